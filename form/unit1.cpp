@@ -1,0 +1,351 @@
+#include "form/unit1.h"
+
+#include "platform/clickfilter.h"
+#include "platform/dialogs.h"
+#include "platform/soundplayer.h"
+#include "platform/strtoint.h"
+#include "platform/systembeep.h"
+#include "platform/windowshape.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QResource>
+#include <QThread>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The client area leaves out a sunken border (two pixels a side), so a region
+// of the client's size cuts off the right and bottom border strips of such a
+// control. Raised bevels are drawn inside the client area.
+QSize clientSize(const QWidget *control)
+{
+    constexpr int sunkenBorder = 2;
+    bool sunken = false;
+    if (auto *edit = qobject_cast<const QLineEdit *>(control))
+        sunken = edit->hasFrame();
+    else if (auto *frame = qobject_cast<const QFrame *>(control))
+        sunken = frame->frameShadow() == QFrame::Sunken && frame->frameShape() != QFrame::NoFrame;
+    return sunken ? control->size() - QSize(2 * sunkenBorder, 2 * sunkenBorder) : control->size();
+}
+
+// Only the checked radio button is a tab stop; the arrow keys move between
+// the buttons of the panel.
+void keepTabStopOnChecked(QRadioButton *radio)
+{
+    radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+// Rounds a control's corners on a 20 x 20 ellipse.
+void Lekerekit(QWidget *control)
+{
+    const QRect client(QPoint(0, 0), clientSize(control));
+    setWindowRegion(control, roundRectRegion(client, 20, 20));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
+    , random(std::make_unique<RandomGenerator>())
+{
+    Form1 = this;
+    Q_INIT_RESOURCE(vindoka);
+    setupUi(this);
+    setFixedSize(size());
+    setWindowIcon(QIcon(QStringLiteral(":/kepek/ikon")));
+    loadPicture();
+    centreOnScreen(this);
+
+    sound = new SoundPlayer(this);
+    passiveClicks = new ClickFilter(this);
+    bindEvents();
+    BeallaitasClick(this);
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::setRandomGenerator(std::unique_ptr<RandomGenerator> generator)
+{
+    random = std::move(generator);
+}
+
+// The event table: which handler answers which event.
+void TForm1::bindEvents()
+{
+    for (QRadioButton *radio : {RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10, RB11}) {
+        // A radio button counts as clicked only when it becomes checked,
+        // whether by mouse, arrow keys or Space.
+        connect(radio, &QRadioButton::toggled, this, [this, radio](bool checked) {
+            keepTabStopOnChecked(radio);
+            if (checked)
+                GeneralasClick(radio);
+        });
+        keepTabStopOnChecked(radio);
+    }
+    connect(EllenGomb, &QPushButton::clicked, this, [this] { EllenGombClick(EllenGomb); });
+    connect(KilepGomb, &QPushButton::clicked, this, [this] { KilepGombClick(KilepGomb); });
+    connect(Nullazas, &QPushButton::clicked, this, [this] { NullazasClick(Nullazas); });
+    connect(Osztas, &QPushButton::clicked, this, [this] { OsztasClick(Osztas); });
+    connect(NextGomb, &QPushButton::clicked, this, [this] { NePiszkaljClick(NextGomb); });
+
+    for (QWidget *passive : std::initializer_list<QWidget *>{
+             RosszValasz, JoValasz, OsszKerdes, SzorzasJel, EnyenloLabel, Label1, Label2,
+             Label3, Image1, Panel1, Hanyszor, Mennyi, Panel2})
+        passiveClicks->watch(passive);
+    connect(passiveClicks, &ClickFilter::clicked, this, &TForm1::NePiszkaljClick);
+    // The window's own OnClick, OnActivate and OnCloseQuery arrive through
+    // mouseReleaseEvent, event and closeEvent.
+}
+
+void TForm1::loadPicture()
+{
+    // Drawn transparent: wherever the picture has the colour of its
+    // bottom-left pixel, the window and the labels beneath show through.
+    QImage picture(QStringLiteral(":/kepek/atom"));
+    if (picture.isNull())
+        return;
+    picture = picture.scaled(Image1->size() * devicePixelRatioF(), Qt::IgnoreAspectRatio,
+                             Qt::FastTransformation)
+                  .convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = picture.pixel(0, picture.height() - 1);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (line[x] == transparent)
+                line[x] = qRgba(0, 0, 0, 0);
+    }
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    Image1->setPixmap(pixmap);
+}
+
+// --- Start-up and passive areas -------------------------------------------
+
+void TForm1::BeallaitasClick(QObject * /*Sender*/)
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             this, Nullazas, KilepGomb, NextGomb, Osztas, EllenGomb, Annyi, Hanyszor, Mennyi,
+             Panel1})
+        Lekerekit(control);
+
+    state.SzorzasMod = true;
+    state.OsszDb = 0;
+    state.JoDb = 0;
+    state.RosszDb = 0;
+
+    Szoveg(QStringLiteral("Hello"));
+}
+
+void TForm1::NePiszkaljClick(QObject * /*Sender*/)
+{
+    Szoveg(QStringLiteral("LeaveMeAlone"));
+    Annyi->setFocus();
+}
+
+bool TForm1::event(QEvent *event)
+{
+    // Only the first activation makes an exercise; coming back from a message
+    // box or another program does not.
+    if (event->type() == QEvent::WindowActivate && !activatedOnce) {
+        activatedOnce = true;
+        GeneralasClick(this);
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        NePiszkaljClick(this);
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    // Enter clicks the focused push button, or else the default button
+    // EllenGomb. A held-down key repeats: only the first press counts.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) {
+            auto *focused = qobject_cast<QPushButton *>(focusWidget());
+            (focused ? focused : EllenGomb)->click();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// --- Exercises --------------------------------------------------------------
+
+int TForm1::checkedTable() const
+{
+    const QRadioButton *radios[] = {RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10};
+    for (int k = 0; k < 10; ++k)
+        if (radios[k]->isChecked())
+            return k + 1;
+    return state.VeletlenSzam;
+}
+
+void TForm1::GeneralasClick(QObject * /*Sender*/)
+{
+    random->randomize();
+    Szoveg(QStringLiteral("DragonBall"));
+
+    if (state.SzorzasMod) {
+        state.HanyszorErtek = random->random(11);
+        state.VeletlenSzam = random->random(10) + 1;
+        Hanyszor->setText(QString::number(state.HanyszorErtek));
+        Mennyi->setText(QString::number(checkedTable()));
+        Annyi->clear();
+        Annyi->setFocus();
+    } else {
+        state.Eredmeny = random->random(11);
+        state.VeletlenSzam = random->random(10) + 1;
+        Mennyi->setText(QString::number(checkedTable()));
+        Annyi->clear();
+        Annyi->setFocus();
+        const std::int32_t divisor = strToInt(Mennyi->text().toStdU16String()).value_or(1);
+        state.HanyszorErtek = divisor * state.Eredmeny;
+        Hanyszor->setText(QString::number(state.HanyszorErtek));
+    }
+}
+
+void TForm1::OsztasClick(QObject * /*Sender*/)
+{
+    state.SzorzasMod = !state.SzorzasMod;
+    if (state.SzorzasMod) {
+        Osztas->setText(QStringLiteral("Átváltás osztásra  (:)"));
+        SzorzasJel->setText(QStringLiteral("*"));
+        SzorzasJel->move(SzorzasJel->x(), 16);
+    } else {
+        Osztas->setText(QStringLiteral("Átváltás szorzásra  (*)"));
+        SzorzasJel->setText(QStringLiteral(":"));
+        SzorzasJel->move(SzorzasJel->x(), 0);
+    }
+    GeneralasClick(this);
+    Annyi->setFocus();
+}
+
+// --- Answer check and counters ----------------------------------------------
+
+void TForm1::showCounter(QLabel *label, std::int32_t value)
+{
+    label->setText(QString::number(value));
+    label->adjustSize();
+}
+
+void TForm1::EllenGombClick(QObject * /*Sender*/)
+{
+    if (checking)
+        return;
+    checking = true;
+    const auto done = qScopeGuard([this] { checking = false; });
+
+    state.TablaSzam = checkedTable();
+    state.Eredmeny = state.SzorzasMod ? state.HanyszorErtek * state.TablaSzam
+                                      : state.HanyszorErtek / state.TablaSzam;
+
+    ++state.OsszDb;
+    showCounter(OsszKerdes, state.OsszDb);
+
+    const auto answer = strToInt(Annyi->text().toStdU16String());
+    if (!answer) {
+        Szoveg(QStringLiteral("OiNutter"));
+        showMessage(this, QStringLiteral("Számot kell írni, nem betűt!"));
+        // Text that is not a number is not scored: comparing it with the last
+        // number that did convert would count letters as right or wrong.
+        Annyi->setFocus();
+        Annyi->selectAll();
+        return;
+    }
+    state.ValaszErtek = *answer;
+
+    if (state.ValaszErtek == state.Eredmeny) {
+        Szoveg(QStringLiteral("Perfect"));
+        NextGomb->setText(QStringLiteral("Jól válaszoltál !"));
+        Annyi->clear();
+        GeneralasClick(this);
+        ++state.JoDb;
+        showCounter(JoValasz, state.JoDb);
+    } else {
+        Szoveg(QStringLiteral("Missed"));
+        if (state.SzorzasMod)
+            SystemBeep::beep();
+        NextGomb->setText(QStringLiteral("Rosszul válaszoltál !"));
+        Annyi->setFocus();
+        Annyi->setSelection(0, int(Annyi->text().size()));
+        ++state.RosszDb;
+        showCounter(RosszValasz, state.RosszDb);
+    }
+}
+
+void TForm1::NullazasClick(QObject * /*Sender*/)
+{
+    state.OsszDb = 0;
+    state.JoDb = 0;
+    state.RosszDb = 0;
+    showCounter(JoValasz, state.JoDb);
+    showCounter(RosszValasz, state.RosszDb);
+    showCounter(OsszKerdes, state.OsszDb);
+    GeneralasClick(this);
+    Annyi->setFocus();
+}
+
+// --- Leaving ---------------------------------------------------------------
+
+void TForm1::KilepGombClick(QObject * /*Sender*/)
+{
+    Szoveg(QStringLiteral("YoullRegretThat"));
+    if (confirm(this, QStringLiteral("Biztosan ki akarsz lépni ?")) == ConfirmResult::Yes) {
+        Szoveg(QStringLiteral("Revenge"));
+        close();
+    } else {
+        Annyi->setFocus();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    event->setAccepted(canClose);
+}
+
+void TForm1::FormCloseQuery(QObject * /*Sender*/, bool &CanClose)
+{
+    if (confirm(this, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")) == ConfirmResult::No) {
+        CanClose = false;
+        Annyi->setFocus();
+        return;
+    }
+    Szoveg(QStringLiteral("ByeBye"));
+    // Blocks the window on purpose: the goodbye cue plays on the sound thread
+    // while nothing else can happen.
+    QThread::msleep(1200);
+}
+
+// --- Sound -----------------------------------------------------------------
+
+void TForm1::Szoveg(const QString &Name)
+{
+    emit cueRequested(Name);
+    // Clips are stored under upper-case names; the lookup ignores case.
+    const QResource clip(QStringLiteral(":/hangok/") + Name.toUpper());
+    if (!clip.isValid() || clip.compressionAlgorithm() != QResource::NoCompression) {
+        showMessage(this, QStringLiteral("Resource %1 not found").arg(Name));
+        return;
+    }
+    sound->play(QByteArrayView(reinterpret_cast<const char *>(clip.data()), clip.size()));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "form/practicestate.h"
+#include "ui_unit1.h"
+#include "platform/randomgenerator.h"
+
+#include <QWidget>
+#include <memory>
+
+class ClickFilter;
+class SoundPlayer;
+
+// The practice window. Every control of the layout is a field of this class
+// (from Ui::TForm1), and every reaction of the program is one of its handlers.
+class TForm1 : public QWidget, public Ui::TForm1
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    const PracticeState &practice() const { return state; }
+    // Tests fix the seed through their own generator.
+    void setRandomGenerator(std::unique_ptr<RandomGenerator> generator);
+    SoundPlayer &soundPlayer() { return *sound; }
+
+public slots:
+    void EllenGombClick(QObject *Sender = nullptr);
+    void FormCloseQuery(QObject *Sender, bool &CanClose);
+    void GeneralasClick(QObject *Sender = nullptr);
+    void KilepGombClick(QObject *Sender = nullptr);
+    void NullazasClick(QObject *Sender = nullptr);
+    void OsztasClick(QObject *Sender = nullptr);
+    void BeallaitasClick(QObject *Sender = nullptr);
+    void NePiszkaljClick(QObject *Sender = nullptr);
+    void Szoveg(const QString &Name);
+
+signals:
+    // Every cue the window asks for, in order, whether or not it can sound.
+    void cueRequested(const QString &name);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void bindEvents();
+    void loadPicture();
+    void showCounter(QLabel *label, std::int32_t value);
+    int checkedTable() const;
+
+    PracticeState state;
+    std::unique_ptr<RandomGenerator> random;
+    SoundPlayer *sound = nullptr;
+    ClickFilter *passiveClicks = nullptr;
+    bool activatedOnce = false;
+    bool checking = false;
+};
+
+// The single window of the program, set before its construction finishes.
+extern TForm1 *Form1;

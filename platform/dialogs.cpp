@@ -1,0 +1,70 @@
+#include "platform/dialogs.h"
+#include "platform/windowshape.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// QMessageBox turns a close from the title bar into its escape button; the
+// confirmation must tell the two apart, so it remembers how it was closed.
+class ConfirmationBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+    bool closedFromTitleBar = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        closedFromTitleBar = true;
+        event->accept();
+        done(int(ConfirmResult::Cancel));
+    }
+};
+
+} // namespace
+
+ConfirmResult confirm(QWidget *parent, const QString &question)
+{
+    ConfirmationBox box(parent);
+    box.setObjectName(QStringLiteral("Megerositesek"));
+    box.setWindowTitle(QStringLiteral("Megerősítés"));
+    box.setIcon(QMessageBox::Question);
+    box.setText(question);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *yes = box.addButton(QStringLiteral("&Igen"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nem"), QMessageBox::NoRole);
+    yes->setObjectName(QStringLiteral("Igen"));
+    no->setObjectName(QStringLiteral("Nem"));
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.adjustSize();
+    centreOnScreen(&box);
+    box.exec();
+
+    if (box.closedFromTitleBar)
+        return ConfirmResult::Cancel;
+    if (box.clickedButton() == yes)
+        return ConfirmResult::Yes;
+    if (box.clickedButton() == no)
+        return ConfirmResult::No;
+    return ConfirmResult::Cancel;
+}
+
+void showMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("Uzenet"));
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setIcon(QMessageBox::NoIcon);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
+}

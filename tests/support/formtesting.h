@@ -1,0 +1,99 @@
+#pragma once
+
+// Shared helpers for the window's tests: a seeded generator, a window that is
+// up and active, and a way to answer the modal boxes it opens.
+
+#include "form/unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// A generator whose "reseed from the clock" always gives the same seed, so
+// that a test sees a fixed sequence of exercises.
+class SeededRandom : public RandomGenerator
+{
+public:
+    explicit SeededRandom(unsigned seed) : seed(seed) { engine.seed(seed); }
+    void randomize() override {}  // keep the sequence going instead of restarting it
+private:
+    unsigned seed;
+};
+
+// Creates the window, shows it and waits for its first activation.
+inline std::unique_ptr<TForm1> openWindow(unsigned seed = 1, QSignalSpy **cues = nullptr)
+{
+    QApplication::setApplicationName(QStringLiteral("Vindóka"));
+    auto form = std::make_unique<TForm1>();
+    form->setRandomGenerator(std::make_unique<SeededRandom>(seed));
+    if (cues)
+        *cues = new QSignalSpy(form.get(), &TForm1::cueRequested);
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("window did not become active");
+    return form;
+}
+
+inline QStringList cueNames(const QSignalSpy &spy)
+{
+    QStringList names;
+    for (const QList<QVariant> &args : spy)
+        names << args.at(0).toString();
+    return names;
+}
+
+// Waits (spinning the event loop) for a modal message box to be up and active,
+// then runs action on it. Used from a timer while a handler sits in exec().
+inline void whenBoxOpens(std::function<void(QMessageBox *)> action, int timeoutMs = 5000)
+{
+    auto *poll = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, clock, action = std::move(action), timeoutMs] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isVisible() && box->isActiveWindow()) {
+            poll->stop();
+            poll->deleteLater();
+            action(box);
+        } else if (clock->elapsed() > timeoutMs) {
+            poll->stop();
+            poll->deleteLater();
+            qWarning("no message box opened in time");
+        }
+    });
+    poll->start(5);
+}
+
+// How a test answers a box.
+enum class Answer { Igen, Nem, Escape, Enter, TitleBarClose, Ok };
+
+inline void answerBox(QMessageBox *box, Answer answer)
+{
+    switch (answer) {
+    case Answer::Igen:
+        box->findChild<QPushButton *>(QStringLiteral("Igen"))->click();
+        break;
+    case Answer::Nem:
+        box->findChild<QPushButton *>(QStringLiteral("Nem"))->click();
+        break;
+    case Answer::Escape:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+    case Answer::Enter:
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+        break;
+    case Answer::TitleBarClose:
+        box->close();
+        break;
+    case Answer::Ok:
+        box->button(QMessageBox::Ok)->click();
+        break;
+    }
+}
