@@ -25,6 +25,14 @@ protected:
     }
 };
 
+// The window that opened a box gets the keyboard back when it closes, also
+// where no window manager would hand it back.
+void giveBackActivation(QWidget *parent)
+{
+    if (parent && parent->window()->isVisible())
+        parent->window()->activateWindow();
+}
+
 } // namespace
 
 ConfirmResult confirm(QWidget *parent, const QString &question)
@@ -45,6 +53,7 @@ ConfirmResult confirm(QWidget *parent, const QString &question)
     box.adjustSize();
     centreOnScreen(&box);
     box.exec();
+    giveBackActivation(parent);
 
     if (box.closedFromTitleBar)
         return ConfirmResult::Cancel;
@@ -67,4 +76,5 @@ void showMessage(QWidget *parent, const QString &text)
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
+    giveBackActivation(parent);
 }

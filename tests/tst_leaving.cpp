@@ -1,0 +1,150 @@
+// Leaving the program: the exit button's question, the close question that
+// every close request passes, and the goodbye pause.
+
+#include "support/formtesting.h"
+
+#include <QElapsedTimer>
+
+Q_DECLARE_METATYPE(Answer)
+
+namespace {
+
+struct Seen
+{
+    QStringList questions;
+    bool formatOk = true;
+};
+
+// Answers the boxes in order as they open, noting each question and that
+// the box looks as it should.
+void answerInTurn(QList<Answer> answers, Seen &seen, QElapsedTimer *lastAnswered)
+{
+    if (answers.isEmpty())
+        return;
+    whenBoxOpens([answers, &seen, lastAnswered](QMessageBox *box) mutable {
+        seen.questions << box->text();
+        auto *yes = box->findChild<QPushButton *>(QStringLiteral("Igen"));
+        auto *no = box->findChild<QPushButton *>(QStringLiteral("Nem"));
+        seen.formatOk = seen.formatOk && box->windowTitle() == QStringLiteral("Megerősítés")
+                        && box->icon() == QMessageBox::Question && yes && no
+                        && yes->text() == QStringLiteral("&Igen") && no->text() == QStringLiteral("&Nem")
+                        && box->defaultButton() == yes && box->escapeButton() == no
+                        && box->buttons().indexOf(yes) < box->buttons().indexOf(no)
+                        && QApplication::focusWidget() == yes;
+        const Answer answer = answers.takeFirst();
+        answerInTurn(answers, seen, lastAnswered);
+        if (lastAnswered)
+            lastAnswered->start();
+        answerBox(box, answer);
+    });
+}
+
+const QString kExitQuestion = QStringLiteral("Biztosan ki akarsz lépni ?");
+const QString kCloseQuestion = QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?");
+
+} // namespace
+
+class LeavingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitButton_data();
+    void exitButton();
+    void closeRequest_data();
+    void closeRequest();
+};
+
+void LeavingTest::exitButton_data()
+{
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("cues");
+    QTest::addColumn<bool>("closes");
+    const QStringList both{kExitQuestion, kCloseQuestion};
+    const QStringList stay{"YoullRegretThat", "Revenge"};
+    const QStringList leave{"YoullRegretThat", "Revenge", "ByeBye"};
+    QTest::newRow("Nem") << QList{Answer::Nem} << QStringList{kExitQuestion} << QStringList{"YoullRegretThat"} << false;
+    QTest::newRow("Escape") << QList{Answer::Escape} << QStringList{kExitQuestion} << QStringList{"YoullRegretThat"} << false;
+    QTest::newRow("title bar") << QList{Answer::TitleBarClose} << QStringList{kExitQuestion} << QStringList{"YoullRegretThat"} << false;
+    QTest::newRow("Igen, Nem") << QList{Answer::Igen, Answer::Nem} << both << stay << false;
+    QTest::newRow("Igen, Escape") << QList{Answer::Igen, Answer::Escape} << both << stay << false;
+    QTest::newRow("Enter, Nem") << QList{Answer::Enter, Answer::Nem} << both << stay << false;
+    QTest::newRow("Igen, Igen") << QList{Answer::Igen, Answer::Igen} << both << leave << true;
+    QTest::newRow("Igen, Enter") << QList{Answer::Igen, Answer::Enter} << both << leave << true;
+    QTest::newRow("Enter, title bar") << QList{Answer::Enter, Answer::TitleBarClose} << both << leave << true;
+}
+
+void LeavingTest::exitButton()
+{
+    QFETCH(QList<Answer>, answers);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, cues);
+    QFETCH(bool, closes);
+    QSignalSpy *cueSpy = nullptr;
+    auto form = openWindow(31, &cueSpy);
+    std::unique_ptr<QSignalSpy> owner(cueSpy);
+    form->OsztasClick();
+    form->Annyi->setText(QStringLiteral("1"));
+    form->EllenGombClick();
+    const QString exercise = form->Hanyszor->text() + "/" + form->Mennyi->text();
+    const PracticeState before = form->practice();
+    cueSpy->clear();
+
+    Seen seen;
+    QElapsedTimer lastAnswered;
+    answerInTurn(answers, seen, &lastAnswered);
+    QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    const qint64 pause = lastAnswered.elapsed();
+
+    QCOMPARE(seen.questions, questions);
+    QVERIFY(seen.formatOk);
+    QCOMPARE(cueNames(*cueSpy), cues);
+    QCOMPARE(form->isVisible(), !closes);
+    if (closes) {
+        // The goodbye cue gets its 1,200 ms before the window goes.
+        QVERIFY2(pause >= 1200 && pause < 2000, qPrintable(QString::number(pause)));
+    } else {
+        QTRY_COMPARE(QApplication::focusWidget(), form->Annyi);
+        QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
+        QCOMPARE(form->practice().OsszDb, before.OsszDb);
+        QCOMPARE(form->practice().RosszDb, before.RosszDb);
+        QVERIFY(!form->practice().SzorzasMod);
+    }
+}
+
+void LeavingTest::closeRequest_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Igen") << Answer::Igen << true;
+    QTest::newRow("Enter") << Answer::Enter << true;
+    QTest::newRow("title bar") << Answer::TitleBarClose << true;
+    QTest::newRow("Nem") << Answer::Nem << false;
+    QTest::newRow("Escape") << Answer::Escape << false;
+}
+
+void LeavingTest::closeRequest()
+{
+    QFETCH(Answer, answer);
+    QFETCH(bool, closes);
+    QSignalSpy *cueSpy = nullptr;
+    auto form = openWindow(37, &cueSpy);
+    std::unique_ptr<QSignalSpy> owner(cueSpy);
+    cueSpy->clear();
+
+    // Any close request other than the exit button's asks only the close question.
+    Seen seen;
+    answerInTurn({answer}, seen, nullptr);
+    // A close event on the native window is what the window system sends.
+    QCloseEvent request;
+    QApplication::sendEvent(form->windowHandle(), &request);
+
+    QCOMPARE(seen.questions, QStringList{kCloseQuestion});
+    QVERIFY(seen.formatOk);
+    QCOMPARE(cueNames(*cueSpy), closes ? QStringList{"ByeBye"} : QStringList{});
+    QCOMPARE(form->isVisible(), !closes);
+}
+
+QTEST_MAIN(LeavingTest)
+#include "tst_leaving.moc"
