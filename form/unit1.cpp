@@ -7,6 +7,7 @@
 #include "platform/systembeep.h"
 #include "platform/windowshape.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -246,6 +247,16 @@ void TForm1::showCounter(QLabel *label, std::int32_t value)
     label->adjustSize();
 }
 
+void TForm1::showFeedback(const QString &text)
+{
+    NextGomb->setText(text);
+    // A screen reader hears the verdict even though the focus stays in the
+    // answer box.
+    NextGomb->setAccessibleDescription(text);
+    QAccessibleEvent announcement(NextGomb, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
 void TForm1::EllenGombClick(QObject * /*Sender*/)
 {
     if (checking)
@@ -274,7 +285,7 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
 
     if (state.ValaszErtek == state.Eredmeny) {
         Szoveg(QStringLiteral("Perfect"));
-        NextGomb->setText(QStringLiteral("Jól válaszoltál !"));
+        showFeedback(QStringLiteral("Jól válaszoltál !"));
         Annyi->clear();
         GeneralasClick(this);
         ++state.JoDb;
@@ -283,7 +294,7 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
         Szoveg(QStringLiteral("Missed"));
         if (state.SzorzasMod)
             SystemBeep::beep();
-        NextGomb->setText(QStringLiteral("Rosszul válaszoltál !"));
+        showFeedback(QStringLiteral("Rosszul válaszoltál !"));
         Annyi->setFocus();
         Annyi->setSelection(0, int(Annyi->text().size()));
         ++state.RosszDb;

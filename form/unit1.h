@@ -50,6 +50,7 @@ private:
     void bindEvents();
     void loadPicture();
     void showCounter(QLabel *label, std::int32_t value);
+    void showFeedback(const QString &text);
     int checkedTable() const;
 
     PracticeState state;

@@ -36,6 +36,7 @@ inline std::unique_ptr<TForm1> openWindow(unsigned seed = 1, QSignalSpy **cues =
     if (cues)
         *cues = new QSignalSpy(form.get(), &TForm1::cueRequested);
     form->show();
+    form->activateWindow();   // as the program does at start-up
     if (!QTest::qWaitForWindowActive(form.get()))
         qWarning("window did not become active");
     return form;
