@@ -8,6 +8,8 @@ int main(int argc, char *argv[])
     // The title is the taskbar text and the caption of the plain message box.
     QApplication::setApplicationName(QStringLiteral("Vindóka"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("hu.vindoka.Vindoka"));
 
     TForm1 window;   // its creation rounds the shapes and greets with "Hello"
 

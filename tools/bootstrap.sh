@@ -10,7 +10,8 @@ case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
 run_packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev
               libqt6svg6 qt6-qpa-plugins fonts-liberation2 pulseaudio-utils)
 test_packages=(xvfb xauth x11-utils libx11-dev pulseaudio pulseaudio-utils
-               clang libclang-rt-14-dev dbus at-spi2-core appstream desktop-file-utils dpkg-dev file)
+               clang libclang-rt-14-dev dbus at-spi2-core xdotool appstream desktop-file-utils dpkg-dev file
+               python3 binutils-mingw-w64-i686)
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 

@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""Checks of what Vindóka installs and ships.
+
+  install     cmake --install into a fresh prefix, then check the tree
+  deb         cpack -G DEB into a fresh folder, then check the package
+  versionres  compile the Windows version record with windres, then decode it
+
+Each prints what is wrong and exits 1, or exits 0 when all is well.
+"""
+
+import argparse
+import configparser
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+APP_ID = "hu.vindoka.Vindoka"
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+# Every file an installation holds, relative to the prefix. Anything more
+# (a static library, a test program) is as much a fault as anything less.
+EXPECTED_FILES = {
+    "bin/vindoka",
+    f"share/applications/{APP_ID}.desktop",
+    f"share/metainfo/{APP_ID}.metainfo.xml",
+    f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+    "share/doc/vindoka/copyright",
+} | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
+
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+
+
+def finish():
+    for text in problems:
+        print("FAIL:", text)
+    if not problems:
+        print("all checks passed")
+    sys.exit(1 if problems else 0)
+
+
+def run(cmd, **kwargs):
+    """Runs cmd; stops the check with its output if it fails."""
+    result = subprocess.run(cmd, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        print("FAIL: command failed:", " ".join(map(str, cmd)))
+        print(result.stdout, result.stderr, sep="\n")
+        sys.exit(1)
+    return result.stdout
+
+
+def fresh_dir(path):
+    path = pathlib.Path(path)
+    shutil.rmtree(path, ignore_errors=True)
+    path.mkdir(parents=True)
+    return path
+
+
+# ---- the installed tree ----------------------------------------------------------
+
+def png_size(data):
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", data[16:24])
+
+
+def check_file_set(found):
+    for missing in sorted(EXPECTED_FILES - found):
+        problem(f"not installed: {missing}")
+    for extra in sorted(found - EXPECTED_FILES):
+        problem(f"installed but not expected: {extra}")
+
+
+def check_tree(root, version):
+    """Checks an installed tree whose prefix is root (a path)."""
+    found = {p.relative_to(root).as_posix() for p in root.rglob("*")
+             if p.is_file() or p.is_symlink()}
+    check_file_set(found)
+    if found != EXPECTED_FILES:
+        return
+
+    exe = root / "bin/vindoka"
+    if exe.read_bytes()[:4] != b"\x7fELF":
+        problem("bin/vindoka is not an ELF executable")
+    if not os.access(exe, os.X_OK):
+        problem("bin/vindoka is not executable")
+
+    # Each bitmap must really be the size its folder promises: the icon
+    # theme picks files by folder, never by looking inside.
+    for n in ICON_SIZES:
+        rel = f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png"
+        size = png_size((root / rel).read_bytes())
+        if size != (n, n):
+            problem(f"{rel} is {size}, not {n}x{n}")
+    svg = ET.parse(root / f"share/icons/hicolor/scalable/apps/{APP_ID}.svg").getroot()
+    if svg.tag != "{http://www.w3.org/2000/svg}svg":
+        problem(f"the scalable icon's root element is {svg.tag}")
+
+    check_desktop_entry(root / f"share/applications/{APP_ID}.desktop", root)
+    check_metainfo(root / f"share/metainfo/{APP_ID}.metainfo.xml", root, version)
+
+
+def check_desktop_entry(path, root):
+    entry = configparser.ConfigParser(interpolation=None, strict=True)
+    entry.optionxform = str  # keys are case-sensitive
+    entry.read(path, encoding="utf-8")
+    group = entry["Desktop Entry"]
+    wanted = {
+        "Type": "Application",
+        "Name": "Vindóka",
+        "Name[hu]": "Vindóka",
+        "Icon": APP_ID,
+        "Categories": "Education;Math;",
+    }
+    for key, value in wanted.items():
+        if group.get(key) != value:
+            problem(f"desktop entry: {key}={group.get(key)!r}, expected {value!r}")
+    for key in ("Comment", "Comment[hu]", "Keywords", "Keywords[hu]"):
+        if not group.get(key):
+            problem(f"desktop entry: {key} is missing")
+    # The launcher finds the program on PATH, i.e. in the installed bin folder.
+    if not (root / "bin" / group.get("Exec", "").split(" ")[0]).is_file():
+        problem("desktop entry: Exec does not name the installed program")
+
+
+def check_metainfo(path, root, version):
+    component = ET.parse(path).getroot()
+
+    def text(tag):
+        return [e.text for e in component.findall(tag)]
+
+    if text("id") != [APP_ID]:
+        problem(f"metainfo: id is {text('id')}")
+    launchables = component.findall("launchable")
+    if [(e.get("type"), e.text) for e in launchables] != [("desktop-id", f"{APP_ID}.desktop")]:
+        problem("metainfo: launchable is not the installed desktop entry")
+    for binary in text("provides/binary"):
+        if not (root / "bin" / binary).is_file():
+            problem(f"metainfo: provided binary {binary} is not installed")
+    releases = [r.get("version") for r in component.findall("releases/release")]
+    if not releases or releases[0] != version:
+        problem(f"metainfo: newest release is {releases[:1]}, the project is {version}")
+    rating = component.find("content_rating")
+    if rating is None or rating.get("type") != "oars-1.1":
+        problem("metainfo: no OARS 1.1 content rating")
+    languages = {p.get(XML_LANG) for p in component.findall("description/p")}
+    if languages != {None, "hu"}:
+        problem(f"metainfo: description languages are {languages}, expected English and Hungarian")
+
+
+def cmd_install(args):
+    prefix = fresh_dir(args.prefix)
+    config = ["--config", args.config] if args.config else []
+    run(["cmake", "--install", args.build, "--prefix", prefix, *config])
+    check_tree(prefix, args.version)
+    finish()
+
+
+# ---- the Debian package ----------------------------------------------------------
+
+def cmd_deb(args):
+    out = fresh_dir(args.out)
+    run(["cpack", "-G", "DEB", "--config", args.cpack_config, "-B", out])
+    debs = sorted(out.glob("*.deb"))
+    if len(debs) != 1:
+        print("FAIL: expected one .deb, cpack made", [d.name for d in debs])
+        sys.exit(1)
+    deb = debs[0]
+    arch = run(["dpkg", "--print-architecture"]).strip()
+    if deb.name != f"vindoka_{args.version}_{arch}.deb":
+        problem(f"package file is named {deb.name}")
+
+    fields = {}
+    for name in ("Package", "Version", "Architecture", "Section", "Maintainer",
+                 "Depends", "Description"):
+        fields[name] = run(["dpkg-deb", "-f", deb, name]).strip()
+    for name, value in (("Package", "vindoka"), ("Version", args.version),
+                        ("Architecture", arch), ("Section", "education")):
+        if fields[name] != value:
+            problem(f"control field {name} is {fields[name]!r}, expected {value!r}")
+    if not fields["Maintainer"]:
+        problem("control field Maintainer is empty")
+    if not fields["Description"].partition("\n")[2].strip():
+        problem("control field Description has no long description")
+    # dpkg-shlibdeps must have found the Qt libraries the program links.
+    depends = {d.split("(")[0].strip() for d in fields["Depends"].split(",")}
+    for library in ("libqt6widgets6", "libqt6multimedia6", "libqt6core6", "libc6"):
+        if library not in depends:
+            problem(f"Depends lacks {library}: {fields['Depends']!r}")
+
+    # The contents, as dpkg-deb lists them: ./usr/bin/vindoka and so on.
+    listing = {}
+    for line in run(["dpkg-deb", "-c", deb]).splitlines():
+        parts = line.split()
+        mode, path = parts[0], parts[5]
+        if not mode.startswith("d"):
+            listing[path.removeprefix("./usr/")] = mode
+    check_file_set(set(listing))
+    if listing.get("bin/vindoka") != "-rwxr-xr-x":
+        problem(f"usr/bin/vindoka has mode {listing.get('bin/vindoka')}")
+    for path, mode in listing.items():
+        if path != "bin/vindoka" and mode != "-rw-r--r--":
+            problem(f"usr/{path} has mode {mode}")
+
+    # And the files themselves, unpacked, pass the same checks as an install.
+    if set(listing) == EXPECTED_FILES:
+        unpacked = fresh_dir(out / "unpacked")
+        run(["dpkg-deb", "-x", deb, unpacked])
+        check_tree(unpacked / "usr", args.version)
+        if ".debug_info" in run(["objdump", "-h", unpacked / "usr/bin/vindoka"]):
+            problem("usr/bin/vindoka is not stripped")
+    finish()
+
+
+# ---- the Windows version record --------------------------------------------------
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
+
+
+def read_id(data, pos):
+    """A resource type or name: 0xFFFF and a number, or a UTF-16 string."""
+    if data[pos:pos + 2] == b"\xff\xff":
+        return struct.unpack_from("<H", data, pos + 2)[0], pos + 4
+    end = pos
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[pos:end].decode("utf-16-le"), end + 2
+
+
+def read_res(data):
+    """The entries of a .res file as {(type, name): (language, bytes)}."""
+    entries = {}
+    pos = 0
+    while pos < len(data):
+        size, header_size = struct.unpack_from("<II", data, pos)
+        rtype, p = read_id(data, pos + 8)
+        name, p = read_id(data, p)
+        p = (p + 3) & ~3
+        _, _, language = struct.unpack_from("<IHH", data, p)
+        body = data[pos + header_size:pos + header_size + size]
+        if size:  # the file starts with an empty entry
+            entries[(rtype, name)] = (language, body)
+        pos = (pos + header_size + size + 3) & ~3
+    return entries
+
+
+def read_version_node(data, pos=0):
+    """One node of the VS_VERSIONINFO tree: (key, value, children)."""
+    length, value_length, value_type = struct.unpack_from("<HHH", data, pos)
+    end = pos + length
+    key_end = pos + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[pos + 6:key_end].decode("utf-16-le")
+    p = (key_end + 2 + 3) & ~3
+    if value_type == 1:  # text, its length counted in UTF-16 units
+        value = data[p:p + 2 * value_length].decode("utf-16-le").rstrip("\0")
+        p += 2 * value_length
+    else:
+        value = data[p:p + value_length]
+        p += value_length
+    children = []
+    p = (p + 3) & ~3
+    while p < end:
+        child = read_version_node(data, p)
+        children.append(child[:3])
+        p = (child[3] + 3) & ~3
+    return key, value, children, end
+
+
+def cmd_versionres(args):
+    res = pathlib.Path(args.out)
+    res.parent.mkdir(parents=True, exist_ok=True)
+    cmd = [args.windres, "--input-format=rc", "--output-format=res",
+           "-i", args.rc, "-o", res]
+    # Without the MinGW compiler windres cannot preprocess on its own; the
+    # host's C preprocessor does the same job for this script.
+    if not shutil.which(args.windres.replace("windres", "gcc")):
+        cmd += ["--preprocessor=cpp", "--preprocessor-arg=-xc",
+                "--preprocessor-arg=-DRC_INVOKED"]
+    run(cmd)
+    entries = read_res(res.read_bytes())
+
+    hungarian = 0x040E
+    if (RT_VERSION, 1) not in entries:
+        print("FAIL: no version record with id 1 in", res)
+        sys.exit(1)
+    language, body = entries[(RT_VERSION, 1)]
+    if language != hungarian:
+        problem(f"version record language is {language:#06x}")
+    key, fixed, children, _ = read_version_node(body)
+    if key != "VS_VERSION_INFO" or len(fixed) != 52:
+        print("FAIL: malformed version record")
+        sys.exit(1)
+    (signature, _, file_ms, file_ls, product_ms, product_ls, flags_mask, flags,
+     file_os, file_type, file_subtype, _, _) = struct.unpack("<13I", fixed)
+    parts = [int(p) for p in args.version.split(".")]
+    packed = ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3])
+    checks = {
+        "signature": (signature, 0xFEEF04BD),
+        "FILEVERSION": ((file_ms, file_ls), packed),
+        "PRODUCTVERSION": ((product_ms, product_ls), packed),
+        "FILEFLAGSMASK": (flags_mask, 0x3F),
+        "FILEFLAGS": (flags, 0),
+        "FILEOS (VOS__WINDOWS32)": (file_os, 0x4),
+        "FILETYPE (VFT_APP)": (file_type, 0x1),
+        "FILESUBTYPE": (file_subtype, 0),
+    }
+    for name, (got, expected) in checks.items():
+        if got != expected:
+            problem(f"{name} is {got!r}, expected {expected!r}")
+
+    blocks = {k: c for k, _, c in children}
+    tables = blocks.get("StringFileInfo", [])
+    if [k for k, _, _ in tables] != ["040E04E2"]:
+        problem(f"string tables are {[k for k, _, _ in tables]}, expected only 040E04E2")
+    else:
+        strings = {k: v for k, v, _ in tables[0][2]}
+        expected = {
+            "CompanyName": "Vindóka fejlesztői",
+            "FileDescription": "Szorzótábla-gyakorló",
+            "FileVersion": args.version,
+            "InternalName": "",
+            "LegalCopyright": "© 2026 Vindóka fejlesztői",
+            "LegalTrademarks": "",
+            "OriginalFilename": "",
+            "ProductName": "Vindóka",
+            "ProductVersion": args.version,
+            "Comments": "",
+        }
+        if strings != expected:
+            for name in sorted(set(strings) | set(expected)):
+                if strings.get(name) != expected.get(name):
+                    problem(f"{name} is {strings.get(name)!r}, expected {expected.get(name)!r}")
+    translation = {k: v for k, v, _ in blocks.get("VarFileInfo", [])}.get("Translation")
+    if translation != struct.pack("<HH", hungarian, 1250):
+        problem(f"Translation is {translation!r}, expected Hungarian with code page 1250")
+
+    # The program icon: group 1, whose images are those of vindoka.ico.
+    if (RT_GROUP_ICON, 1) not in entries:
+        problem("no icon group with id 1")
+    else:
+        group = entries[(RT_GROUP_ICON, 1)][1]
+        ico = pathlib.Path(args.ico).read_bytes()
+        count = struct.unpack_from("<H", group, 4)[0]
+        if count != struct.unpack_from("<H", ico, 4)[0]:
+            problem(f"icon group holds {count} images, vindoka.ico another number")
+        for i in range(count):
+            image_id = struct.unpack_from("<H", group, 6 + 14 * i + 12)[0]
+            size, offset = struct.unpack_from("<II", ico, 6 + 16 * i + 8)
+            image = entries.get((RT_ICON, image_id), (None, b""))[1]
+            if image != ico[offset:offset + size]:
+                problem(f"icon image {image_id} differs from image {i} of vindoka.ico")
+    finish()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("install")
+    p.add_argument("--build", required=True)
+    p.add_argument("--prefix", required=True)
+    p.add_argument("--config", default="")
+    p.add_argument("--version", required=True)
+    p.set_defaults(func=cmd_install)
+    p = sub.add_parser("deb")
+    p.add_argument("--cpack-config", required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--version", required=True)
+    p.set_defaults(func=cmd_deb)
+    p = sub.add_parser("versionres")
+    p.add_argument("--windres", required=True)
+    p.add_argument("--rc", required=True)
+    p.add_argument("--ico", required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--version", required=True)
+    p.set_defaults(func=cmd_versionres)
+    args = parser.parse_args()
+    args.func(args)
+
+
+if __name__ == "__main__":
+    main()
