@@ -3,24 +3,42 @@
 #include <QByteArrayView>
 #include <QObject>
 
+#include <memory>
+
 // Plays an in-memory RIFF WAVE file asynchronously, in place, on a thread of
 // its own. A new request cuts off the clip still playing.
+//
+// Only the clips' own format is played (44-byte header, PCM, mono,
+// 44100 Hz, 16-bit); anything else is refused with a warning. Without a
+// sound server the player stays silent; after the server comes back, the
+// next request sounds again.
 class SoundPlayer : public QObject
 {
     Q_OBJECT
 public:
     explicit SoundPlayer(QObject *parent = nullptr);
+    // Stops the clip and the sound thread; waits at most a few seconds.
     ~SoundPlayer() override;
 
     // Returns at once. The bytes must stay valid for the whole process
-    // (they are read in place, never copied).
+    // (they are read in place, never copied). Requests that arrive faster
+    // than the sound thread takes them collapse into the newest one.
     void play(QByteArrayView wave);
 
     // The start of the PCM data that the last request handed to the audio
     // sink, or nullptr. For tests that check playback happens in place.
     const char *lastPlayedData() const;
 
+    // The start of the PCM data of the last clip that play() accepted,
+    // set before play() returns, with or without a sound server. For tests
+    // of which clip a caller chose.
+    const char *lastRequestedData() const;
+
 signals:
     // Emitted on the sound thread once a clip has been handed to the sink.
     void clipStarted(const char *pcm, qsizetype bytes);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };

@@ -72,9 +72,8 @@ void AnswersTest::rightAndWrong()
     QFETCH(bool, division);
     QFETCH(QString, radio);
     QFETCH(bool, right);
-    QSignalSpy *cues = nullptr;
-    auto form = openWindow(21, &cues);
-    std::unique_ptr<QSignalSpy> owner(cues);
+    auto form = openWindow(21);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
     QSignalSpy beeps(&SystemBeep::instance(), &SystemBeep::beeped);
     if (division)
         form->OsztasClick();
@@ -82,7 +81,7 @@ void AnswersTest::rightAndWrong()
 
     // Three checks in a row, so that the counters are seen to add up.
     for (int round = 1; round <= 3; ++round) {
-        cues->clear();
+        cues.clear();
         beeps.clear();
         const QString exercise = form->Hanyszor->text() + "/" + form->Mennyi->text();
         const int expected = rightAnswer(*form);
@@ -93,12 +92,12 @@ void AnswersTest::rightAndWrong()
         QCOMPARE(form->practice().OsszDb, round);
         if (right) {
             QCOMPARE(form->NextGomb->text(), QStringLiteral("Jól válaszoltál !"));
-            QCOMPARE(cueNames(*cues), (QStringList{"Perfect", "DragonBall"}));
+            QCOMPARE(cueNames(cues), (QStringList{"Perfect", "DragonBall"}));
             QVERIFY(form->Annyi->text().isEmpty());
             QCOMPARE(counters(*form), (QStringList{QString::number(round), "0", QString::number(round)}));
         } else {
             QCOMPARE(form->NextGomb->text(), QStringLiteral("Rosszul válaszoltál !"));
-            QCOMPARE(cueNames(*cues), QStringList{"Missed"});
+            QCOMPARE(cueNames(cues), QStringList{"Missed"});
             QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
             QCOMPARE(form->Annyi->text(), typed);
             QCOMPARE(form->Annyi->selectedText(), typed);   // the next key replaces it
@@ -149,16 +148,15 @@ void AnswersTest::notANumber_data()
 void AnswersTest::notANumber()
 {
     QFETCH(QString, typed);
-    QSignalSpy *cues = nullptr;
-    auto form = openWindow(8, &cues);
-    std::unique_ptr<QSignalSpy> owner(cues);
+    auto form = openWindow(8);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
 
     // A right answer first, so that a stale value could be scored.
     typeAndEnter(*form, QString::number(rightAnswer(*form)));
     QCOMPARE(form->practice().JoDb, 1);
     const QString exercise = form->Hanyszor->text() + "/" + form->Mennyi->text();
     const int lastNumber = form->practice().ValaszErtek;
-    cues->clear();
+    cues.clear();
 
     QString text, caption;
     QStringList buttons;
@@ -168,7 +166,7 @@ void AnswersTest::notANumber()
         caption = box->windowTitle();
         for (QAbstractButton *b : box->buttons())
             buttons << b->text();
-        cuesWhileOpen = cueNames(*cues);
+        cuesWhileOpen = cueNames(cues);
         answerBox(box, Answer::Ok);
     });
     typeAndEnter(*form, typed);
@@ -177,7 +175,7 @@ void AnswersTest::notANumber()
     QCOMPARE(caption, QStringLiteral("Vindóka"));
     QCOMPARE(buttons, QStringList{"OK"});
     QCOMPARE(cuesWhileOpen, QStringList{"OiNutter"});
-    QCOMPARE(cueNames(*cues), QStringList{"OiNutter"});
+    QCOMPARE(cueNames(cues), QStringList{"OiNutter"});
     // Counted as a question, but neither right nor wrong.
     QCOMPARE(counters(*form), (QStringList{"2", "0", "1"}));
     QCOMPARE(form->practice().ValaszErtek, lastNumber);
@@ -190,20 +188,19 @@ void AnswersTest::notANumber()
 
 void AnswersTest::reset()
 {
-    QSignalSpy *cues = nullptr;
-    auto form = openWindow(13, &cues);
-    std::unique_ptr<QSignalSpy> owner(cues);
+    auto form = openWindow(13);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
     form->OsztasClick();
     form->RB9->click();
     typeAndEnter(*form, QString::number(rightAnswer(*form)));
     typeAndEnter(*form, QString::number(rightAnswer(*form) + 1));
     QCOMPARE(counters(*form), (QStringList{"2", "1", "1"}));
-    cues->clear();
+    cues.clear();
 
     QTest::mouseClick(form->Nullazas, Qt::LeftButton);
     QCOMPARE(counters(*form), (QStringList{"0", "0", "0"}));
     QCOMPARE(form->practice().OsszDb + form->practice().JoDb + form->practice().RosszDb, 0);
-    QCOMPARE(cueNames(*cues), QStringList{"DragonBall"});
+    QCOMPARE(cueNames(cues), QStringList{"DragonBall"});
     QCOMPARE(form->NextGomb->text(), QStringLiteral("Rosszul válaszoltál !"));
     QVERIFY(!form->practice().SzorzasMod);
     QVERIFY(form->RB9->isChecked());

@@ -81,15 +81,14 @@ void LeavingTest::exitButton()
     QFETCH(QStringList, questions);
     QFETCH(QStringList, cues);
     QFETCH(bool, closes);
-    QSignalSpy *cueSpy = nullptr;
-    auto form = openWindow(31, &cueSpy);
-    std::unique_ptr<QSignalSpy> owner(cueSpy);
+    auto form = openWindow(31);
+    QSignalSpy cueSpy(form.get(), &TForm1::cueRequested);
     form->OsztasClick();
     form->Annyi->setText(QStringLiteral("1"));
     form->EllenGombClick();
     const QString exercise = form->Hanyszor->text() + "/" + form->Mennyi->text();
     const PracticeState before = form->practice();
-    cueSpy->clear();
+    cueSpy.clear();
 
     Seen seen;
     QElapsedTimer lastAnswered;
@@ -99,7 +98,7 @@ void LeavingTest::exitButton()
 
     QCOMPARE(seen.questions, questions);
     QVERIFY(seen.formatOk);
-    QCOMPARE(cueNames(*cueSpy), cues);
+    QCOMPARE(cueNames(cueSpy), cues);
     QCOMPARE(form->isVisible(), !closes);
     if (closes) {
         // The goodbye cue gets its 1,200 ms before the window goes.
@@ -128,10 +127,9 @@ void LeavingTest::closeRequest()
 {
     QFETCH(Answer, answer);
     QFETCH(bool, closes);
-    QSignalSpy *cueSpy = nullptr;
-    auto form = openWindow(37, &cueSpy);
-    std::unique_ptr<QSignalSpy> owner(cueSpy);
-    cueSpy->clear();
+    auto form = openWindow(37);
+    QSignalSpy cueSpy(form.get(), &TForm1::cueRequested);
+    cueSpy.clear();
 
     // Any close request other than the exit button's asks only the close question.
     Seen seen;
@@ -142,7 +140,7 @@ void LeavingTest::closeRequest()
 
     QCOMPARE(seen.questions, QStringList{kCloseQuestion});
     QVERIFY(seen.formatOk);
-    QCOMPARE(cueNames(*cueSpy), closes ? QStringList{"ByeBye"} : QStringList{});
+    QCOMPARE(cueNames(cueSpy), closes ? QStringList{"ByeBye"} : QStringList{});
     QCOMPARE(form->isVisible(), !closes);
 }
 

@@ -2,6 +2,7 @@
 // rounded shapes, the first exercise, the exercises of both kinds and the
 // clicks on the parts of the window that have nothing to do.
 
+#include "support/audiocapture.h"
 #include "support/formtesting.h"
 
 #include "platform/clipfile.h"
@@ -249,15 +250,15 @@ void WindowTest::greetsWhenCreated()
     // the window: the player shows which clip it was handed last.
     auto form = designWindow();
     const QResource hello(QStringLiteral(":/hangok/HELLO"));
-    QTRY_COMPARE_WITH_TIMEOUT(static_cast<const void *>(form->soundPlayer().lastPlayedData()),
-                              static_cast<const void *>(hello.data() + 44), 3000);
+    QCOMPARE(static_cast<const void *>(form->soundPlayer().lastRequestedData()),
+             static_cast<const void *>(hello.data() + 44));
 }
 
 void WindowTest::firstExercise()
 {
-    QSignalSpy *cues = nullptr;
-    auto form = openWindow(7, &cues);
-    std::unique_ptr<QSignalSpy> owner(cues);
+    auto form = createWindow(7);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+    showWindow(*form);
     QVERIFY(form->RB2->isChecked());
     QCOMPARE(form->Mennyi->text(), QStringLiteral("2"));
     bool ok = false;
@@ -270,7 +271,7 @@ void WindowTest::firstExercise()
     QCOMPARE(form->NextGomb->text(), QString());
     for (QLabel *counter : {form->OsszKerdes, form->RosszValasz, form->JoValasz})
         QCOMPARE(counter->text(), QStringLiteral("0"));
-    QCOMPARE(cueNames(*cues), QStringList{"DragonBall"});
+    QCOMPARE(cueNames(cues), QStringList{"DragonBall"});
 
     // Activating again (after a message box, or another program) makes none.
     form->activateWindow();
@@ -279,7 +280,7 @@ void WindowTest::firstExercise()
     QVERIFY(QTest::qWaitForWindowActive(&other));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QCOMPARE(cues->size(), 1);
+    QCOMPARE(cues.size(), 1);
 }
 
 void WindowTest::exercisesStayInRange_data()
@@ -343,28 +344,27 @@ void WindowTest::randomTable()
 
 void WindowTest::onlyBecomingCheckedMakesAnExercise()
 {
-    QSignalSpy *cues = nullptr;
-    auto form = openWindow(5, &cues);
-    std::unique_ptr<QSignalSpy> owner(cues);
-    cues->clear();
+    auto form = openWindow(5);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+    cues.clear();
 
     QTest::mouseClick(form->RB2, Qt::LeftButton);   // already checked
-    QCOMPARE(cues->size(), 0);
+    QCOMPARE(cues.size(), 0);
 
     QTest::mouseClick(form->RB5, Qt::LeftButton);
-    QCOMPARE(cueNames(*cues), QStringList{"DragonBall"});
+    QCOMPARE(cueNames(cues), QStringList{"DragonBall"});
     QCOMPARE(form->Mennyi->text(), QStringLiteral("5"));
 
     form->RB5->setFocus();
     QTest::keyClick(form->RB5, Qt::Key_Up);         // arrow keys move and check
     QVERIFY(form->RB4->isChecked());
-    QCOMPARE(cues->size(), 2);
+    QCOMPARE(cues.size(), 2);
     QCOMPARE(form->Mennyi->text(), QStringLiteral("4"));
 
     form->RB8->setFocus();
     QTest::keyClick(form->RB8, Qt::Key_Space);
     QVERIFY(form->RB8->isChecked());
-    QCOMPARE(cues->size(), 3);
+    QCOMPARE(cues.size(), 3);
     QCOMPARE(form->Mennyi->text(), QStringLiteral("8"));
 }
 
@@ -409,12 +409,11 @@ void WindowTest::passiveClicks()
     QFETCH(QString, name);
     QFETCH(QPoint, where);
     QFETCH(bool, answered);
-    QSignalSpy *cues = nullptr;
-    auto form = openWindow(9, &cues);
-    std::unique_ptr<QSignalSpy> owner(cues);
+    auto form = openWindow(9);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
     form->KilepGomb->setFocus();
     const QString exercise = form->Hanyszor->text();
-    cues->clear();
+    cues.clear();
 
     QWidget *target = name.isEmpty() ? form.get() : form->findChild<QWidget *>(name);
     QVERIFY(target);
@@ -427,10 +426,10 @@ void WindowTest::passiveClicks()
     QTest::mouseClick(receiver, Qt::LeftButton, {}, receiver->mapFrom(form.get(), inWindow));
 
     if (answered) {
-        QCOMPARE(cueNames(*cues), QStringList{"LeaveMeAlone"});
+        QCOMPARE(cueNames(cues), QStringList{"LeaveMeAlone"});
         QCOMPARE(QApplication::focusWidget(), form->Annyi);
     } else {
-        QCOMPARE(cues->size(), 0);
+        QCOMPARE(cues.size(), 0);
     }
     QCOMPARE(form->Hanyszor->text(), exercise);
     QCOMPARE(form->practice().OsszDb, 0);   // a click on NextGomb checks nothing
@@ -480,6 +479,7 @@ void WindowTest::clipsAreStoredAsPlayed()
 
 void WindowTest::cuePlaysInPlaceWhateverTheCase()
 {
+    VINDOKA_REQUIRE_SOUND_SERVER();
     auto form = designWindow();
     QSignalSpy started(&form->soundPlayer(), &SoundPlayer::clipStarted);
     const QResource clip(QStringLiteral(":/hangok/DRAGONBALL"));
@@ -498,8 +498,7 @@ void WindowTest::cuePlaysInPlaceWhateverTheCase()
 void WindowTest::unknownCueShowsAnError()
 {
     auto form = openWindow();
-    QSignalSpy started(&form->soundPlayer(), &SoundPlayer::clipStarted);
-    const void *before = form->soundPlayer().lastPlayedData();
+    const void *before = form->soundPlayer().lastRequestedData();
     QString text, caption;
     whenBoxOpens([&](QMessageBox *box) {
         text = box->text();
@@ -509,9 +508,7 @@ void WindowTest::unknownCueShowsAnError()
     form->Szoveg(QStringLiteral("Nincs"));
     QCOMPARE(text, QStringLiteral("Resource Nincs not found"));
     QCOMPARE(caption, QStringLiteral("Vindóka"));
-    QTest::qWait(100);
-    QCOMPARE(started.size(), 0);
-    QCOMPARE(form->soundPlayer().lastPlayedData(), before);
+    QCOMPARE(form->soundPlayer().lastRequestedData(), before);
 }
 
 QTEST_MAIN(WindowTest)

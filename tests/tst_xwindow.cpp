@@ -55,10 +55,9 @@ void XWindowTest::windowManagerClose_data()
 void XWindowTest::windowManagerClose()
 {
     QFETCH(bool, confirm);
-    QSignalSpy *cues = nullptr;
-    auto form = openWindow(3, &cues);
-    std::unique_ptr<QSignalSpy> owner(cues);
-    cues->clear();
+    auto form = openWindow(3);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+    cues.clear();
 
     QString question;
     whenBoxOpens([&](QMessageBox *box) {
@@ -72,7 +71,7 @@ void XWindowTest::windowManagerClose()
 
     QTRY_COMPARE_WITH_TIMEOUT(question, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(form->isVisible(), !confirm, 5000);
-    QCOMPARE(cueNames(*cues), confirm ? QStringList{"ByeBye"} : QStringList{});
+    QCOMPARE(cueNames(cues), confirm ? QStringList{"ByeBye"} : QStringList{});
 }
 
 QTEST_MAIN(XWindowTest)

@@ -33,6 +33,38 @@ if [ "$mode" = run ]; then
   exec ./build-release/app/vindoka
 fi
 
+# Runs the suite of one build tree; its output is also kept in the tree.
+run_tests() {  # run_tests DIR [CTEST-ARG...]
+  local dir=$1; shift
+  tests/with-servers.sh ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" "$@" \
+    2>&1 | tee "$dir/ctest-output.log"
+}
+summary() { grep -E '^[0-9]+% tests passed' "$1/ctest-output.log" | tail -n1; }
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VINDOKA_CMAKE_ARGS:-}
 cmake --build build -j "$jobs"
-exec tests/with-servers.sh ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+plain=0
+run_tests build || plain=$?
+
+# The whole suite again under AddressSanitizer, LeakSanitizer and UBSan.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVINDOKA_SANITIZE=ON ${VINDOKA_CMAKE_ARGS:-}
+cmake --build build-asan -j "$jobs"
+supp=$PWD/tests/sanitizers
+export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
+export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Left out: the fuzz target, which is built with the sanitizers in every tree,
+# and the packaging checks, which look at files and at the package (whose
+# dependencies would now name the sanitizer runtimes) rather than run our code.
+skip=fuzz_strtoint
+while read -r name; do skip+="|$name"; done < <(
+  ctest --test-dir build-asan/tests/packaging -N | sed -n 's/^ *Test *#[0-9]*: //p')
+sanitized=0
+run_tests build-asan -E "^($skip)\$" || sanitized=$?
+
+# The last line is a CTest summary, the failing one when only the first run failed.
+if [ "$plain" -ne 0 ] && [ "$sanitized" -eq 0 ]; then
+  echo "Without sanitizers:"
+  summary build
+fi
+[ "$plain" -eq 0 ] && [ "$sanitized" -eq 0 ]

@@ -27,18 +27,29 @@ private:
     unsigned seed;
 };
 
-// Creates the window, shows it and waits for its first activation.
-inline std::unique_ptr<TForm1> openWindow(unsigned seed = 1, QSignalSpy **cues = nullptr)
+// Creates the window with a seeded generator, not yet shown.
+inline std::unique_ptr<TForm1> createWindow(unsigned seed = 1)
 {
     QApplication::setApplicationName(QStringLiteral("Vindóka"));
     auto form = std::make_unique<TForm1>();
     form->setRandomGenerator(std::make_unique<SeededRandom>(seed));
-    if (cues)
-        *cues = new QSignalSpy(form.get(), &TForm1::cueRequested);
-    form->show();
-    form->activateWindow();   // as the program does at start-up
-    if (!QTest::qWaitForWindowActive(form.get()))
+    return form;
+}
+
+// Shows the window as the program does at start-up and waits for its first
+// activation.
+inline void showWindow(TForm1 &form)
+{
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
         qWarning("window did not become active");
+}
+
+inline std::unique_ptr<TForm1> openWindow(unsigned seed = 1)
+{
+    auto form = createWindow(seed);
+    showWindow(*form);
     return form;
 }
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Starts, stops or restarts the private PulseAudio server of a test run.
+# Everything lives in $VINDOKA_SERVER_DIR (made by with-servers.sh): the
+# socket, the pid, the log and the server's own state, so nothing leaks
+# into the user's home. Tests call it through $VINDOKA_PULSE_CTL to kill
+# the server mid-clip and bring it back.
+set -euo pipefail
+
+dir=${VINDOKA_SERVER_DIR:?VINDOKA_SERVER_DIR is not set; run through tests/with-servers.sh}
+sink=${VINDOKA_TEST_SINK:-vindoka_null}
+pidfile=$dir/pulse.pid
+socket=$dir/pulse/native
+
+stop() {
+  [ -f "$pidfile" ] || return 0
+  local pid
+  pid=$(cat "$pidfile")
+  rm -f "$pidfile"
+  kill "$pid" 2>/dev/null || return 0
+  # SIGTERM is enough for a server without clients; give it 3 s, then force.
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+start() {
+  stop
+  mkdir -p "$dir/pulse" "$dir/pulse-state" "$dir/pulse-home"
+  rm -f "$socket"
+  # As root pulseaudio warns that it is meant for --system, but a per-user
+  # instance works; HOME and the state paths keep its files in $dir.
+  HOME=$dir/pulse-home PULSE_RUNTIME_PATH=$dir/pulse PULSE_STATE_PATH=$dir/pulse-state \
+    setsid pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
+      --use-pid-file=no --realtime=no --high-priority=no --enable-memfd=no \
+      --log-target=stderr --log-level=error \
+      -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
+      -L "module-null-sink sink_name=$sink rate=44100 channels=1 format=s16le" \
+      </dev/null >>"$dir/pulse.log" 2>&1 &
+  echo $! >"$pidfile"
+  # Bounded wait: the server usually answers within 100 ms.
+  for _ in $(seq 100); do
+    if PULSE_SERVER=unix:$socket pactl info >/dev/null 2>&1; then
+      PULSE_SERVER=unix:$socket pactl set-default-sink "$sink" >/dev/null
+      return 0
+    fi
+    kill -0 "$(cat "$pidfile")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "pulse-server.sh: PulseAudio did not start; its log:" >&2
+  cat "$dir/pulse.log" >&2
+  stop
+  return 1
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  restart) stop; start ;;
+  *) echo "usage: $0 start|stop|restart" >&2; exit 2 ;;
+esac

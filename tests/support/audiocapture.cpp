@@ -1,0 +1,175 @@
+#include "audiocapture.h"
+
+#include <QProcess>
+#include <QThread>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr auto kStartTimeout = std::chrono::seconds(3);
+
+} // namespace
+
+SteadyTime Recording::timeOf(qsizetype index) const
+{
+    return start + std::chrono::nanoseconds(qint64(index) * 1'000'000'000 / kRate);
+}
+
+MonitorRecorder::MonitorRecorder(QString sink)
+{
+    if (sink.isEmpty())
+        sink = qEnvironmentVariable("VINDOKA_TEST_SINK");
+    m_device = sink.isEmpty() ? QStringLiteral("@DEFAULT_MONITOR@") : sink + QStringLiteral(".monitor");
+}
+
+MonitorRecorder::~MonitorRecorder()
+{
+    if (m_thread)
+        stop();
+}
+
+bool MonitorRecorder::serverExpected()
+{
+    return !qEnvironmentVariableIsEmpty("PULSE_SERVER");
+}
+
+bool MonitorRecorder::serverReachable()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!pactl.waitForFinished(3000)) {
+        pactl.kill();
+        pactl.waitForFinished(1000);
+        return false;
+    }
+    return pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+bool MonitorRecorder::start()
+{
+    if (m_thread)
+        return false;
+    m_stopRequested = false;
+    m_flowing = false;
+    m_failed = false;
+    m_samplesSoFar = 0;
+    m_samples.clear();
+    m_thread = QThread::create([this] { run(); });
+    m_thread->start();
+
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (!m_flowing && !m_failed && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(2);
+    if (m_flowing)
+        return true;
+    stop();
+    return false;
+}
+
+Recording MonitorRecorder::stop()
+{
+    if (!m_thread)
+        return {};
+    m_stopRequested = true;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    return Recording{std::move(m_samples), m_start};
+}
+
+void MonitorRecorder::run()
+{
+    QProcess parec;
+    parec.start(QStringLiteral("parec"),
+                {QStringLiteral("--device=") + m_device, QStringLiteral("--format=s16le"),
+                 QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                 QStringLiteral("--raw"), QStringLiteral("--latency-msec=5")});
+    if (!parec.waitForStarted(3000)) {
+        m_failed = true;
+        return;
+    }
+
+    // Each chunk's arrival time bounds from above when its last sample was
+    // rendered; the smallest (arrival - position) over all chunks is the
+    // closest estimate of when sample 0 was rendered.
+    bool haveStart = false;
+    QByteArray pending;
+    while (!m_stopRequested) {
+        if (!parec.waitForReadyRead(20)) {
+            if (parec.state() == QProcess::NotRunning) {
+                m_failed = true;
+                break;
+            }
+            continue;
+        }
+        const SteadyTime arrival = std::chrono::steady_clock::now();
+        pending += parec.readAllStandardOutput();
+        const qsizetype whole = pending.size() / 2;
+        const size_t before = m_samples.size();
+        m_samples.resize(before + size_t(whole));
+        qFromLittleEndian<qint16>(pending.constData(), whole, m_samples.data() + before);
+        pending.remove(0, whole * 2);
+
+        const auto span = std::chrono::nanoseconds(qint64(m_samples.size()) * 1'000'000'000 / kRate);
+        const SteadyTime candidate = arrival - span;
+        if (!haveStart || candidate < m_start) {
+            m_start = candidate;
+            haveStart = true;
+        }
+        m_samplesSoFar = qsizetype(m_samples.size());
+        if (!m_samples.empty())
+            m_flowing = true;
+    }
+
+    parec.terminate();
+    if (!parec.waitForFinished(2000)) {
+        parec.kill();
+        parec.waitForFinished(2000);
+    }
+}
+
+qsizetype firstNonSilent(std::span<const qint16> samples, int threshold, qsizetype from)
+{
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < qsizetype(samples.size()); ++i) {
+        if (std::abs(int(samples[size_t(i)])) > threshold)
+            return i;
+    }
+    return -1;
+}
+
+ClipMatch findClip(std::span<const qint16> recording, std::span<const qint16> clip,
+                   qsizetype from)
+{
+    const qsizetype clipSize = qsizetype(clip.size());
+    const qsizetype recSize = qsizetype(recording.size());
+    if (clipSize == 0 || from < 0 || from >= recSize)
+        return {};
+
+    // 10 ms in, 256 samples long: late enough to be past whatever the
+    // server does at a stream's start, long enough to be unique in noise.
+    const qsizetype probeAt = clipSize >= 441 + 256 ? 441 : 0;
+    const qsizetype probeLength = std::min<qsizetype>(256, clipSize - probeAt);
+    const auto probe = clip.subspan(size_t(probeAt), size_t(probeLength));
+    const auto hit = std::search(recording.begin() + from, recording.end(), probe.begin(), probe.end());
+    if (hit == recording.end())
+        return {};
+
+    const qsizetype hitIndex = qsizetype(hit - recording.begin());
+    ClipMatch match;
+    match.at = hitIndex - probeAt;
+    qsizetype begin = probeAt;
+    while (begin > 0 && match.at + begin - 1 >= 0
+           && recording[size_t(match.at + begin - 1)] == clip[size_t(begin - 1)])
+        --begin;
+    qsizetype end = probeAt + probeLength;
+    while (end < clipSize && match.at + end < recSize
+           && recording[size_t(match.at + end)] == clip[size_t(end)])
+        ++end;
+    match.matchBegin = begin;
+    match.matchEnd = end;
+    return match;
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs CMD with a private X server (Xvfb) and a private PulseAudio server
+# whose default sink is a mono 44.1 kHz null sink, then stops both and
+# returns CMD's exit status. Quiet unless something goes wrong.
+#
+#   with-servers.sh [--sound-only] CMD [ARG...]
+#
+# --sound-only starts no X server. A test that records what the server
+# plays, or restarts it, runs under a server of its own this way, even
+# inside an outer with-servers.sh, so parallel suites cannot disturb it.
+#
+# Exported for CMD:
+#   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER
+#   VINDOKA_TEST_SINK    name of the null sink (record from <name>.monitor)
+#   VINDOKA_PULSE_CTL    script taking start|stop|restart for the sound server
+#   VINDOKA_SERVER_DIR   the private directory holding both servers' files
+set -uo pipefail
+
+with_x=yes
+if [ "${1:-}" = --sound-only ]; then
+  with_x=no
+  shift
+fi
+if [ $# -eq 0 ]; then
+  echo "usage: $0 [--sound-only] CMD [ARG...]" >&2
+  exit 2
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-servers.XXXXXX")
+chmod 700 "$dir"
+export VINDOKA_SERVER_DIR=$dir
+export XDG_RUNTIME_DIR=$dir
+export VINDOKA_TEST_SINK=vindoka_null
+export VINDOKA_PULSE_CTL=$here/pulse-server.sh
+export PULSE_SERVER=unix:$dir/pulse/native
+# Clients must neither autospawn a server of their own nor look for a cookie
+# in the user's home.
+export PULSE_CLIENTCONFIG=$dir/client.conf
+printf 'autospawn = no\ncookie-file = %s/cookie\n' "$dir" >"$PULSE_CLIENTCONFIG"
+
+xvfb_pid=
+cleanup() {
+  "$VINDOKA_PULSE_CTL" stop
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+  echo "with-servers.sh: $*" >&2
+  exit 1
+}
+
+if [ "$with_x" = yes ]; then
+  # -displayfd makes Xvfb pick a free display and write its number to fd 3.
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp \
+    3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; fail "Xvfb did not start"; }
+  export DISPLAY=:$(head -n1 "$dir/display")
+  xdpyinfo >/dev/null 2>&1 || { cat "$dir/xvfb.log" >&2; fail "Xvfb does not answer on $DISPLAY"; }
+fi
+
+"$VINDOKA_PULSE_CTL" start || fail "PulseAudio did not start"
+
+"$@"
