@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -47,6 +48,16 @@ void Lekerekit(QWidget *control)
     setWindowRegion(control, roundRectRegion(client, 20, 20));
 }
 
+// The resources have no file suffix. Read by their known format, without
+// sniffing the contents, a picture loads at most the one image plugin that
+// format needs, not every installed one (SVG, JPEG, GIF...) at start-up.
+QImage readImage(const QString &resource, const char *format)
+{
+    QImageReader reader(resource, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -57,7 +68,7 @@ TForm1::TForm1(QWidget *parent)
     Q_INIT_RESOURCE(vindoka);
     setupUi(this);
     setFixedSize(size());
-    setWindowIcon(QIcon(QStringLiteral(":/kepek/ikon")));
+    setWindowIcon(QIcon(QPixmap::fromImage(readImage(QStringLiteral(":/kepek/ikon"), "ico"))));
     loadPicture();
     centreOnScreen(this);
 
@@ -110,7 +121,7 @@ void TForm1::loadPicture()
 {
     // Drawn transparent: wherever the picture has the colour of its
     // bottom-left pixel, the window and the labels beneath show through.
-    QImage picture(QStringLiteral(":/kepek/atom"));
+    QImage picture = readImage(QStringLiteral(":/kepek/atom"), "bmp");
     if (picture.isNull())
         return;
     picture = picture.scaled(Image1->size() * devicePixelRatioF(), Qt::IgnoreAspectRatio,

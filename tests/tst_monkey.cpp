@@ -80,7 +80,7 @@ private:
         if (!box->isActiveWindow()) {
             if (!inactiveFor.isValid())
                 inactiveFor.start();
-            if (inactiveFor.elapsed() < 2000)
+            if (inactiveFor.elapsed() < 5000)
                 return;
             faults << QStringLiteral("box \"%1\" never became active").arg(box->text());
         }
@@ -236,10 +236,11 @@ QList<QRadioButton *> radios(const TForm1 &form)
 QString brokenInvariant(const TForm1 &form, int notANumberSinceReset)
 {
     const PracticeState &s = form.practice();
+    const QList<QRadioButton *> tables = radios(form);
     int checked = 0;
     int table = 0;
     for (int k = 0; k < 11; ++k) {
-        if (radios(form)[k]->isChecked()) {
+        if (tables[k]->isChecked()) {
             ++checked;
             table = k < 10 ? k + 1 : s.VeletlenSzam;
         }

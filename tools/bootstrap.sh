@@ -39,7 +39,7 @@ run_tests() {  # run_tests DIR [CTEST-ARG...]
   tests/with-servers.sh ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" "$@" \
     2>&1 | tee "$dir/ctest-output.log"
 }
-summary() { grep -E '^[0-9]+% tests passed' "$1/ctest-output.log" | tail -n1; }
+summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VINDOKA_CMAKE_ARGS:-}
 cmake --build build -j "$jobs"
@@ -62,9 +62,11 @@ while read -r name; do skip+="|$name"; done < <(
 sanitized=0
 run_tests build-asan -E "^($skip)\$" || sanitized=$?
 
-# The last line is a CTest summary, the failing one when only the first run failed.
+# The output ends with a CTest summary: the failing one when only the first
+# run failed.
 if [ "$plain" -ne 0 ] && [ "$sanitized" -eq 0 ]; then
-  echo "Without sanitizers:"
+  echo
+  echo "Without sanitizers (build/ctest-output.log):"
   summary build
 fi
 [ "$plain" -eq 0 ] && [ "$sanitized" -eq 0 ]
