@@ -65,6 +65,9 @@ TForm1::TForm1(QWidget *parent)
     , random(std::make_unique<RandomGenerator>())
 {
     Form1 = this;
+    // First, so that the sound thread connects to the sound server while the
+    // window is being built: the greeting then starts without that delay.
+    sound = new SoundPlayer(this);
     Q_INIT_RESOURCE(vindoka);
     setupUi(this);
     setFixedSize(size());
@@ -72,7 +75,6 @@ TForm1::TForm1(QWidget *parent)
     loadPicture();
     centreOnScreen(this);
 
-    sound = new SoundPlayer(this);
     passiveClicks = new ClickFilter(this);
     bindEvents();
     BeallaitasClick(this);

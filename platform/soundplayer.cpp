@@ -18,7 +18,8 @@
 #include <memory>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcSound, "vindoka.sound")
+// Debug messages (QT_LOGGING_RULES="vindoka.sound.debug=true") trace each cue.
+Q_LOGGING_CATEGORY(lcSound, "vindoka.sound", QtInfoMsg)
 
 namespace {
 
@@ -104,6 +105,9 @@ public:
 
     void start(QByteArrayView pcm);
     void shutdown();
+    // Connects to the server ahead of the first cue, saving it the ~5 ms
+    // the connection takes when there is time before it.
+    void warmUp() { ensureSink(); }
 
 private:
     bool ensureSink();
@@ -212,6 +216,8 @@ void SoundWorker::start(QByteArrayView pcm)
     m_rest = pcm;
     feed();
     *m_lastPlayed = pcm.data();
+    qCDebug(lcSound, "clip at %p, %lld bytes, handed to the sink", static_cast<const void *>(pcm.data()),
+            static_cast<long long>(pcm.size()));
     if (!*m_closing)
         emit m_player->clipStarted(pcm.data(), pcm.size());
 }
@@ -258,6 +264,8 @@ SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent), d(std::make_unique<
 {
     d->worker = new SoundWorker(this, &d->lastPlayed, &d->closing);
     d->worker->moveToThread(soundThread());
+    SoundWorker *worker = d->worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->warmUp(); }, Qt::QueuedConnection);
 }
 
 SoundPlayer::~SoundPlayer()
@@ -284,6 +292,7 @@ SoundPlayer::~SoundPlayer()
 
 void SoundPlayer::play(QByteArrayView wave)
 {
+    qCDebug(lcSound, "clip at %p requested", static_cast<const void *>(wave.data() + kWaveHeaderSize));
     const auto clip = parseWaveClip(wave);
     if (!clip || !isPlayableClipFormat(*clip)) {
         qCWarning(lcSound, "not a playable clip (want 44-byte-header PCM, mono, 44100 Hz, 16-bit)");

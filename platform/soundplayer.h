@@ -5,19 +5,25 @@
 
 #include <memory>
 
-// Plays an in-memory RIFF WAVE file asynchronously, in place, on a thread of
-// its own. A new request cuts off the clip still playing.
+// Plays an in-memory RIFF WAVE file asynchronously and in place, on a sound
+// thread, so that a busy or sleeping GUI thread does not hold the sound up.
+// A new request cuts off the clip still playing.
 //
 // Only the clips' own format is played (44-byte header, PCM, mono,
 // 44100 Hz, 16-bit); anything else is refused with a warning. Without a
-// sound server the player stays silent; after the server comes back, the
-// next request sounds again.
+// sound server the player stays silent. If the server dies, cues sound
+// again once it is back, provided it is back within about 3 s: the audio
+// backend of Qt 6.4 retries its connection only once, and never when
+// there was no server at the first cue.
+//
+// All players share one sound thread, which ends with the application
+// object: destroy players before it.
 class SoundPlayer : public QObject
 {
     Q_OBJECT
 public:
     explicit SoundPlayer(QObject *parent = nullptr);
-    // Stops the clip and the sound thread; waits at most a few seconds.
+    // Stops the clip; waits for the sound thread at most a few seconds.
     ~SoundPlayer() override;
 
     // Returns at once. The bytes must stay valid for the whole process
@@ -35,7 +41,8 @@ public:
     const char *lastRequestedData() const;
 
 signals:
-    // Emitted on the sound thread once a clip has been handed to the sink.
+    // Emitted on the sound thread once a clip has been handed to the sink
+    // (never without a sound server). Connect with a queued connection.
     void clipStarted(const char *pcm, qsizetype bytes);
 
 private:

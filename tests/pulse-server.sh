@@ -11,16 +11,25 @@ sink=${VINDOKA_TEST_SINK:-vindoka_null}
 pidfile=$dir/pulse.pid
 socket=$dir/pulse/native
 
+# The server is orphaned once this script ends, and its zombie may linger
+# until init reaps it: a zombie counts as stopped.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # The state letter follows the command name in parentheses.
+  [[ ${stat##*) } != Z* ]]
+}
+
 stop() {
   [ -f "$pidfile" ] || return 0
   local pid
   pid=$(cat "$pidfile")
   rm -f "$pidfile"
   kill "$pid" 2>/dev/null || return 0
-  # SIGTERM is enough for a server without clients; give it 3 s, then force.
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
+  # SIGTERM is enough; give it 3 s, then force.
+  for _ in $(seq 60); do
+    running "$pid" || return 0
+    sleep 0.05
   done
   kill -KILL "$pid" 2>/dev/null || true
 }
@@ -30,9 +39,11 @@ start() {
   mkdir -p "$dir/pulse" "$dir/pulse-state" "$dir/pulse-home"
   rm -f "$socket"
   # As root pulseaudio warns that it is meant for --system, but a per-user
-  # instance works; HOME and the state paths keep its files in $dir.
+  # instance works; HOME and the state paths keep its files in $dir. It
+  # stays in the caller's process group, so that a runner killing the group
+  # (a test time-out) takes the server along.
   HOME=$dir/pulse-home PULSE_RUNTIME_PATH=$dir/pulse PULSE_STATE_PATH=$dir/pulse-state \
-    setsid pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
+    pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
       --use-pid-file=no --realtime=no --high-priority=no --enable-memfd=no \
       --log-target=stderr --log-level=error \
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
@@ -45,7 +56,7 @@ start() {
       PULSE_SERVER=unix:$socket pactl set-default-sink "$sink" >/dev/null
       return 0
     fi
-    kill -0 "$(cat "$pidfile")" 2>/dev/null || break
+    running "$(cat "$pidfile")" || break
     sleep 0.1
   done
   echo "pulse-server.sh: PulseAudio did not start; its log:" >&2
@@ -53,6 +64,10 @@ start() {
   stop
   return 1
 }
+
+# One change at a time, even when a test and the script's caller overlap.
+exec 9>"$dir/pulse.lock"
+flock 9
 
 case "${1:-}" in
   start) start ;;

@@ -51,8 +51,8 @@ void CuesTest::rightAnswerIsCutByTheNextExercise()
     const auto dragon = clipSamples(QStringLiteral("DRAGONBALL"));
     const ClipMatch first = findClip(heard.samples, perfect);
     const ClipMatch next = findClip(heard.samples, dragon);
-    QVERIFY2(!first.found() || !heardWhole(first, perfect), "Perfect was heard whole");
-    QVERIFY(heardWhole(next, dragon));
+    QVERIFY2(!first.found() || !first.heardWhole(qsizetype(perfect.size())), "Perfect was heard whole");
+    QVERIFY(next.heardWhole(qsizetype(dragon.size())));
     // Nothing of "Perfect" after "DragonBall" has begun.
     if (first.found())
         QVERIFY(first.endInRecording() <= next.at + next.matchBegin + samplesForMs(5));
@@ -69,7 +69,7 @@ void CuesTest::wrongAnswerIsHeardWhole()
     const Recording heard = recorder.stop();
 
     const auto missed = clipSamples(QStringLiteral("MISSED"));
-    QVERIFY(heardWhole(findClip(heard.samples, missed), missed));
+    QVERIFY(findClip(heard.samples, missed).heardWhole(qsizetype(missed.size())));
 }
 
 void CuesTest::notANumberSoundsWhileTheMessageIsOpen()
@@ -89,7 +89,7 @@ void CuesTest::notANumberSoundsWhileTheMessageIsOpen()
     QTest::keyClicks(form->Annyi, QStringLiteral("ab"));
     QTest::keyClick(form->Annyi, Qt::Key_Return);
 
-    QVERIFY(heardWhole(findClip(heardWhileOpen.samples, oi), oi));
+    QVERIFY(findClip(heardWhileOpen.samples, oi).heardWhole(qsizetype(oi.size())));
 }
 
 QTEST_MAIN(CuesTest)

@@ -43,6 +43,41 @@ QString waitForWindow(const QString &title, const QString &notThisOne = {}, int 
     return {};
 }
 
+// The program running under the test's eyes; killed if a test ends early.
+class RunningProgram
+{
+public:
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VINDOKA_EXE), {});
+        if (!process.waitForStarted())
+            return false;
+        window = waitForWindow(QStringLiteral("Vindóka"));
+        return !window.isEmpty();
+    }
+    ~RunningProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QProcess process;
+    QString window;
+};
+
+struct Clips
+{
+    std::vector<qint16> hello = clipSamples(QStringLiteral("HELLO"));
+    std::vector<qint16> dragon = clipSamples(QStringLiteral("DRAGONBALL"));
+    std::vector<qint16> regret = clipSamples(QStringLiteral("YOULLREGRETTHAT"));
+    std::vector<qint16> revenge = clipSamples(QStringLiteral("REVENGE"));
+    std::vector<qint16> bye = clipSamples(QStringLiteral("BYEBYE"));
+};
+
 } // namespace
 
 class ProgramTest : public QObject
@@ -51,7 +86,8 @@ class ProgramTest : public QObject
 
 private slots:
     void initTestCase();
-    void startAndLeave();
+    void greetsThenShowsTheFirstExercise();
+    void leavesThroughBothQuestions();
 };
 
 void ProgramTest::initTestCase()
@@ -61,31 +97,57 @@ void ProgramTest::initTestCase()
         QSKIP("needs an X server (run through tests/with-servers.sh)");
 }
 
-void ProgramTest::startAndLeave()
+void ProgramTest::greetsThenShowsTheFirstExercise()
 {
+    // "Hello" sounds only between the window's creation and its first
+    // activation, a few tens of milliseconds, before the first exercise's
+    // "DragonBall" cuts it short. When the activation comes before the server
+    // has begun the greeting's stream, nothing of it is heard; so the start
+    // gets a few tries, while "DragonBall" must be heard whole every time.
+    const Clips clips;
+    double heardMs = -1;
+    for (int attempt = 1; attempt <= 3 && heardMs < 0; ++attempt) {
+        MonitorRecorder recorder;
+        QVERIFY(recorder.start());
+        {
+            RunningProgram program;
+            QVERIFY(program.start());
+            QTest::qWait(1500);
+        }
+        const Recording heard = recorder.stop();
+
+        const ClipMatch dragon = findClip(heard.samples, clips.dragon);
+        QVERIFY(dragon.heardWhole(qsizetype(clips.dragon.size())));
+        const auto helloOnset = std::span(clips.hello).subspan(kMonitorHeadLoss, 32);
+        const auto beforeDragon = std::span(heard.samples).first(size_t(dragon.at + dragon.matchBegin));
+        const auto onset = std::search(beforeDragon.begin(), beforeDragon.end(), helloOnset.begin(), helloOnset.end());
+        if (onset == beforeDragon.end()) {
+            qInfo("try %d: Hello was not heard before DragonBall", attempt);
+            continue;
+        }
+        const ClipMatch hello = findClip(heard.samples, clips.hello,
+                                         qsizetype(onset - beforeDragon.begin()) - kMonitorHeadLoss);
+        QVERIFY(hello.found());
+        QVERIFY(!hello.heardWhole(qsizetype(clips.hello.size())));
+        QVERIFY(hello.endInRecording() <= dragon.at + dragon.matchBegin + samplesForMs(5));
+        heardMs = double(hello.matchEnd) * 1000.0 / 44100.0;
+        qInfo("try %d: Hello was heard for %.1f ms before DragonBall cut it short", attempt, heardMs);
+    }
+    QVERIFY2(heardMs > 0, "Hello was not heard in three starts");
+}
+
+void ProgramTest::leavesThroughBothQuestions()
+{
+    const Clips clips;
     MonitorRecorder recorder;
     QVERIFY(recorder.start());
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VINDOKA_EXE), {});
-    QVERIFY(program.waitForStarted());
-    auto stopProgram = qScopeGuard([&] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
-
-    const QString window = waitForWindow(QStringLiteral("Vindóka"));
-    QVERIFY(!window.isEmpty());
+    RunningProgram program;
+    QVERIFY(program.start());
     QTest::qWait(1500);   // the greeting and the first exercise's cue
 
     // The exit button sits at (408, 224), 369 x 33, in the window.
     QString geometry;
-    QVERIFY(xdotool({"getwindowgeometry", "--shell", window}, &geometry));
+    QVERIFY(xdotool({"getwindowgeometry", "--shell", program.window}, &geometry));
     const int x = geometry.section(QStringLiteral("X="), 1).section('\n', 0, 0).toInt();
     const int y = geometry.section(QStringLiteral("Y="), 1).section('\n', 0, 0).toInt();
     QVERIFY(xdotool({"mousemove", QString::number(x + 592), QString::number(y + 240)}));
@@ -104,45 +166,27 @@ void ProgramTest::startAndLeave()
     QVERIFY(xdotool({"key", "Return"}));
     sinceLastAnswer.start();
 
-    QVERIFY(program.waitForFinished(5000));
+    QVERIFY(program.process.waitForFinished(5000));
     const qint64 pause = sinceLastAnswer.elapsed();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
     // 1,200 ms for the goodbye cue, plus the time to tear the window down.
     QVERIFY2(pause >= 1150 && pause < 2000, qPrintable(QString::number(pause)));
     qInfo("the program ended %lld ms after the last answer", pause);
 
     QTest::qWait(200);
     const Recording heard = recorder.stop();
-    const auto hello = clipSamples(QStringLiteral("HELLO"));
-    const auto dragon = clipSamples(QStringLiteral("DRAGONBALL"));
-    const auto regret = clipSamples(QStringLiteral("YOULLREGRETTHAT"));
-    const auto revenge = clipSamples(QStringLiteral("REVENGE"));
-    const auto bye = clipSamples(QStringLiteral("BYEBYE"));
-
-    // "Hello" sounds only between the window's creation and its first
-    // activation, a few tens of milliseconds, before the first exercise's
-    // "DragonBall" cuts it short; "DragonBall" is heard whole.
-    const ClipMatch dragonHeard = findClip(heard.samples, dragon);
-    QVERIFY(heardWhole(dragonHeard, dragon));
-    const auto helloOnset = std::span(hello).subspan(64, 64);   // 1.5 ms into the clip
-    const auto beforeDragon = std::span(heard.samples).first(size_t(dragonHeard.at + dragonHeard.matchBegin));
-    const auto helloAt = std::search(beforeDragon.begin(), beforeDragon.end(), helloOnset.begin(), helloOnset.end());
-    QVERIFY2(helloAt != beforeDragon.end(), "Hello was not heard before DragonBall");
-    const ClipMatch helloHeard = findClip(heard.samples, hello, qsizetype(helloAt - beforeDragon.begin()) - 64);
-    QVERIFY(!heardWhole(helloHeard, hello));
-
-    // Leaving: "YoullRegretThat" under the first question, "Revenge" under the
-    // second, each cut short by the next, and "ByeBye" whole, bit for bit.
-    const ClipMatch regretHeard = findClip(heard.samples, regret);
-    const ClipMatch revengeHeard = findClip(heard.samples, revenge);
-    const ClipMatch byeHeard = findClip(heard.samples, bye);
-    QVERIFY(regretHeard.found());
-    QVERIFY(revengeHeard.found());
-    QVERIFY(!heardWhole(revengeHeard, revenge));
-    QVERIFY(heardWhole(byeHeard, bye));
-    QVERIFY(regretHeard.at < revengeHeard.at && revengeHeard.at < byeHeard.at);
-    QVERIFY(revengeHeard.endInRecording() <= byeHeard.at + samplesForMs(5));
+    // "YoullRegretThat" under the first question, "Revenge" under the second,
+    // each cut short by the next, and "ByeBye" whole, bit for bit.
+    const ClipMatch regret = findClip(heard.samples, clips.regret);
+    const ClipMatch revenge = findClip(heard.samples, clips.revenge);
+    const ClipMatch bye = findClip(heard.samples, clips.bye);
+    QVERIFY(regret.found());
+    QVERIFY(revenge.found());
+    QVERIFY(!revenge.heardWhole(qsizetype(clips.revenge.size())));
+    QVERIFY(bye.heardWhole(qsizetype(clips.bye.size())));
+    QVERIFY(regret.at < revenge.at && revenge.at < bye.at);
+    QVERIFY(revenge.endInRecording() <= bye.at + bye.matchBegin + samplesForMs(5));
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

@@ -13,20 +13,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
 
 using namespace std::chrono;
-using namespace std::chrono_literals;
 
 namespace {
-
-// The server may lose up to a few milliseconds at the head of a clip in
-// its monitor (it rewinds the sink to start the stream at once, and the
-// monitor has already passed on the silence it is replacing).
-constexpr qsizetype kHeadAllowance = samplesForMs(10);
 
 double msBetween(SteadyTime from, SteadyTime to)
 {
@@ -271,8 +264,7 @@ void TestSoundPlayer::refusedClipPlaysNothing()
     QCOMPARE(started.pcm.size(), 1);
     QCOMPARE(static_cast<const void *>(player.lastPlayedData()), static_cast<const void *>(clip.pcm()));
     const ClipMatch match = findClip(heard.samples, clip.span());
-    QVERIFY(match.found());
-    QCOMPARE(match.matchEnd, qsizetype(clip.samples.size()));
+    QVERIFY(match.heardWhole(qsizetype(clip.samples.size())));
     QCOMPARE(firstNonSilent(heard.samples, 0, match.endInRecording()), -1);
 }
 
@@ -302,7 +294,7 @@ void TestSoundPlayer::clipIsHeardWholeAndBitExact()
         QVERIFY2(match.found(), qPrintable(QStringLiteral("clip %1 not heard").arg(i)));
         // Everything after the head is bit-exact to the last sample ...
         QCOMPARE(match.matchEnd, qsizetype(clip.size()));
-        QVERIFY2(match.matchBegin <= kHeadAllowance, qPrintable(QString::number(match.matchBegin)));
+        QVERIFY2(match.matchBegin <= kMonitorHeadLoss, qPrintable(QString::number(match.matchBegin)));
         // ... and what the head lost was replaced by silence, not noise.
         const qsizetype headAt = std::max<qsizetype>(match.at, 0);
         QCOMPARE(firstNonSilent(heard.samples, 0, headAt), match.at + match.matchBegin);
@@ -341,8 +333,7 @@ void TestSoundPlayer::newClipCutsOffTheOld()
     const double stoppedAfter = msBetween(cut, heard.timeOf(a.endInRecording()));
     qInfo("first clip stopped %.1f ms after the second was requested", stoppedAfter);
     QVERIFY2(stoppedAfter < 30.0, qPrintable(QString::number(stoppedAfter)));
-    QVERIFY(b.whole(qsizetype(second.samples.size())) || (b.matchBegin <= kHeadAllowance
-                                                         && b.matchEnd == qsizetype(second.samples.size())));
+    QVERIFY(b.heardWhole(qsizetype(second.samples.size())));
     QCOMPARE(firstNonSilent(heard.samples, 0, a.endInRecording()), b.at + b.matchBegin);
     QCOMPARE(firstNonSilent(heard.samples, 0, b.endInRecording()), -1);
 }
@@ -377,8 +368,7 @@ void TestSoundPlayer::burstCollapsesToTheLastClip()
     QTRY_COMPARE_WITH_TIMEOUT(threadNames(), threadsBefore, 1000);
     QVERIFY2(started.pcm.size() < 50, qPrintable(QString::number(started.pcm.size())));
     const ClipMatch match = findClip(heard.samples, last.span());
-    QVERIFY(match.found());
-    QCOMPARE(match.matchEnd, qsizetype(last.samples.size()));
+    QVERIFY(match.heardWhole(qsizetype(last.samples.size())));
     QCOMPARE(firstNonSilent(heard.samples, 0, match.endInRecording()), -1);
 }
 
@@ -399,11 +389,20 @@ void TestSoundPlayer::survivesServerRestart()
     StartLog started(player);
     player.play(longClip.file);
     QTRY_COMPARE_WITH_TIMEOUT(started.pcm.size(), 1, 3000);
+    auto second = std::make_unique<SoundPlayer>();
+    second->play(longClip.file);
+    QTRY_COMPARE_WITH_TIMEOUT(static_cast<const void *>(second->lastPlayedData()),
+                              static_cast<const void *>(longClip.pcm()), 3000);
 
-    // The server dies mid-clip; cues meanwhile must not crash or hang.
+    // The server dies mid-clip; cues meanwhile must not crash or hang, and
+    // a player whose stream died goes away at once.
     QVERIFY(server("stop"));
     QTest::qWait(200);
     player.play(whileDown.file);
+    QElapsedTimer destruction;
+    destruction.start();
+    second.reset();
+    QVERIFY2(destruction.elapsed() < 1000, qPrintable(QString::number(destruction.elapsed())));
     QTest::qWait(200);
     QVERIFY(server("start"));
 
@@ -424,8 +423,7 @@ void TestSoundPlayer::survivesServerRestart()
     QVERIFY2(restarted, "no cue started after the server came back");
     qInfo("a cue sounded again %lld ms after the server came back", qint64(clock.elapsed()));
     const ClipMatch match = findClip(heard.samples, afterwards.span());
-    QVERIFY(match.found());
-    QCOMPARE(match.matchEnd, qsizetype(afterwards.samples.size()));
+    QVERIFY(match.heardWhole(qsizetype(afterwards.samples.size())));
 }
 
 // The child of silentWithoutServer: cues with no server to play them.

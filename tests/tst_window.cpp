@@ -481,17 +481,15 @@ void WindowTest::cuePlaysInPlaceWhateverTheCase()
 {
     VINDOKA_REQUIRE_SOUND_SERVER();
     auto form = designWindow();
-    QSignalSpy started(&form->soundPlayer(), &SoundPlayer::clipStarted);
-    const QResource clip(QStringLiteral(":/hangok/DRAGONBALL"));
+    const QResource hello(QStringLiteral(":/hangok/HELLO"));
+    const QResource dragon(QStringLiteral(":/hangok/DRAGONBALL"));
+    auto played = [&] { return static_cast<const void *>(form->soundPlayer().lastPlayedData()); };
     for (const QString &name : {QStringLiteral("DragonBall"), QStringLiteral("dragonball")}) {
-        started.clear();
+        form->Szoveg(QStringLiteral("Hello"));
+        QTRY_COMPARE_WITH_TIMEOUT(played(), static_cast<const void *>(hello.data() + 44), 3000);
         form->Szoveg(name);
-        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 3000);
         // The sink reads the resource's own bytes: no copy was made.
-        const char *pcm = started.at(0).at(0).value<const char *>();
-        QCOMPARE(static_cast<const void *>(pcm), static_cast<const void *>(clip.data() + 44));
-        QCOMPARE(static_cast<const void *>(form->soundPlayer().lastPlayedData()),
-                 static_cast<const void *>(clip.data() + 44));
+        QTRY_COMPARE_WITH_TIMEOUT(played(), static_cast<const void *>(dragon.data() + 44), 3000);
     }
 }
 

@@ -40,6 +40,7 @@ export PULSE_CLIENTCONFIG=$dir/client.conf
 printf 'autospawn = no\ncookie-file = %s/cookie\n' "$dir" >"$PULSE_CLIENTCONFIG"
 
 xvfb_pid=
+cmd_pid=
 cleanup() {
   "$VINDOKA_PULSE_CTL" stop
   if [ -n "$xvfb_pid" ]; then
@@ -48,9 +49,17 @@ cleanup() {
   fi
   rm -rf "$dir"
 }
+# On INT or TERM, CMD goes first, then the servers (EXIT).
+interrupted() {
+  if [ -n "$cmd_pid" ]; then
+    kill -TERM "$cmd_pid" 2>/dev/null
+    wait "$cmd_pid" 2>/dev/null
+  fi
+  exit "$1"
+}
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
 
 fail() {
   echo "with-servers.sh: $*" >&2
@@ -74,4 +83,9 @@ fi
 
 "$VINDOKA_PULSE_CTL" start || fail "PulseAudio did not start"
 
-"$@"
+# In the background so that a signal reaches the traps at once rather than
+# after CMD; stdin is passed on explicitly (a background job would get
+# /dev/null).
+"$@" <&0 &
+cmd_pid=$!
+wait "$cmd_pid"

@@ -149,9 +149,9 @@ ClipMatch findClip(std::span<const qint16> recording, std::span<const qint16> cl
     if (clipSize == 0 || from < 0 || from >= recSize)
         return {};
 
-    // 10 ms in, 256 samples long: late enough to be past whatever the
-    // server does at a stream's start, long enough to be unique in noise.
-    const qsizetype probeAt = clipSize >= 441 + 256 ? 441 : 0;
+    // Past the head the monitor may lose, 256 samples long: unique in
+    // noise and in speech alike. Very short clips are probed from sample 0.
+    const qsizetype probeAt = clipSize >= kMonitorHeadLoss + 256 ? kMonitorHeadLoss : 0;
     const qsizetype probeLength = std::min<qsizetype>(256, clipSize - probeAt);
     const auto probe = clip.subspan(size_t(probeAt), size_t(probeLength));
     const auto hit = std::search(recording.begin() + from, recording.end(), probe.begin(), probe.end());

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,9 +28,11 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 struct Recording
 {
     std::vector<qint16> samples;
-    // Steady-clock time at which samples[0] left the server's mixer.
-    // Estimated from the chunk that arrived soonest after it was rendered,
-    // so it errs late by at most that chunk's transport delay.
+    // Steady-clock time at which samples[0] left the server's mixer,
+    // estimated from the chunk that arrived soonest after it was rendered.
+    // Good to a few milliseconds: it errs late by that chunk's transport
+    // delay, and a new stream is mixed in a little ahead of the sink's
+    // playback position, which makes onsets look early by up to that much.
     SteadyTime start;
 
     SteadyTime timeOf(qsizetype index) const;
@@ -77,10 +78,15 @@ private:
 // -1 when there is none. The null sink's silence is exact zeros.
 qsizetype firstNonSilent(std::span<const qint16> samples, int threshold = 0, qsizetype from = 0);
 
+// The monitor loses the first few milliseconds of each new stream: the
+// server rewinds the sink to start the stream at once, and the monitor has
+// already passed on the silence being replaced. 2-5 ms were seen; a clip
+// whose exact run begins within this allowance was heard from its start.
+inline constexpr qsizetype kMonitorHeadLoss = 441;   // 10 ms at 44100 Hz
+
 // Where a clip occurs in a recording. A short stretch a little way into the
-// clip locates it (the clip's first samples may not be heard as they are,
-// and a clip cut short is still found); from there the run of bit-exact
-// samples is extended both ways.
+// clip (past the lost head) locates it, so a clip cut short is still found;
+// from there the run of bit-exact samples is extended both ways.
 struct ClipMatch
 {
     qsizetype at = 0;          // recording index of the clip's sample 0 (may be < 0)
@@ -88,8 +94,11 @@ struct ClipMatch
     qsizetype matchEnd = 0;    // one past the last clip sample of the run; 0: not found
 
     bool found() const { return matchEnd > 0; }
-    // The clip was heard bit-exact from sample 0 to its end.
-    bool whole(qsizetype clipSize) const { return found() && matchBegin == 0 && matchEnd == clipSize; }
+    // Heard bit-exact to the last sample, from no later than the head allowance.
+    bool heardWhole(qsizetype clipSize, qsizetype headAllowance = kMonitorHeadLoss) const
+    {
+        return found() && matchBegin <= headAllowance && matchEnd == clipSize;
+    }
     // Recording index one past the last matching sample.
     qsizetype endInRecording() const { return at + matchEnd; }
 };

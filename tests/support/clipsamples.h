@@ -4,8 +4,6 @@
 // WAVE file, to look for in a recording.
 
 #include "platform/clipfile.h"
-#include "support/audiocapture.h"
-#include "support/testclips.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -27,11 +25,3 @@ inline std::vector<qint16> clipSamples(const QString &resourceName)
     return samples;
 }
 
-// Heard to its last sample, bit for bit. The server may lose a few
-// milliseconds at the head of a stream in its monitor, so the head is
-// allowed to differ.
-inline bool heardWhole(const ClipMatch &match, const std::vector<qint16> &clip)
-{
-    return match.found() && match.matchBegin <= samplesForMs(10)
-           && match.matchEnd == qsizetype(clip.size());
-}
