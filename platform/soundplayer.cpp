@@ -172,7 +172,7 @@ void SoundWorker::reportSilent(const char *why)
 {
     // Once per silent spell, however many cues are asked for meanwhile.
     if (!m_silent)
-        qCInfo(lcSound, "%s: sound cues stay silent until it is back", why);
+        qCInfo(lcSound, "%s: sound cues stay silent", why);
     m_silent = true;
 }
 

@@ -47,10 +47,12 @@ QString waitForWindow(const QString &title, const QString &notThisOne = {}, int 
 class RunningProgram
 {
 public:
-    bool start()
+    bool start(const QString &pulseServer = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!pulseServer.isEmpty())
+            env.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VINDOKA_EXE), {});
         if (!process.waitForStarted())
@@ -88,6 +90,7 @@ private slots:
     void initTestCase();
     void greetsThenShowsTheFirstExercise();
     void leavesThroughBothQuestions();
+    void worksWithoutASoundServer();
 };
 
 void ProgramTest::initTestCase()
@@ -187,6 +190,46 @@ void ProgramTest::leavesThroughBothQuestions()
     QVERIFY(bye.heardWhole(qsizetype(clips.bye.size())));
     QVERIFY(regret.at < revenge.at && revenge.at < bye.at);
     QVERIFY(revenge.endInRecording() <= bye.at + bye.matchBegin + samplesForMs(5));
+}
+
+void ProgramTest::worksWithoutASoundServer()
+{
+    RunningProgram program;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(program.start(QStringLiteral("unix:/nonexistent/vindoka-no-server")));
+    qInfo("the window was up %lld ms after the start, with no sound server", clock.elapsed());
+    QVERIFY(clock.elapsed() < 5000);
+
+    // Cues are asked for as usual: a passive click, a new table, a switch.
+    QString geometry;
+    QVERIFY(xdotool({"getwindowgeometry", "--shell", program.window}, &geometry));
+    const int x = geometry.section(QStringLiteral("X="), 1).section('\n', 0, 0).toInt();
+    const int y = geometry.section(QStringLiteral("Y="), 1).section('\n', 0, 0).toInt();
+    for (const QPoint at : {QPoint(60, 250), QPoint(60, 65), QPoint(590, 180), QPoint(60, 40)}) {
+        QVERIFY(xdotool({"mousemove", QString::number(x + at.x()), QString::number(y + at.y())}));
+        QVERIFY(xdotool({"click", "1"}));
+        QTest::qWait(100);
+    }
+    QTest::qWait(500);
+    QCOMPARE(program.process.state(), QProcess::Running);
+
+    // A window system close with "&Igen" ends it, goodbye pause included.
+    QProcess closer;
+    closer.start(QStringLiteral(XCLOSE_PATH), {program.window});
+    QVERIFY(closer.waitForFinished(5000));
+    const QString question = waitForWindow(QStringLiteral("Megerősítés"));
+    QVERIFY(!question.isEmpty());
+    QTest::qWait(300);
+    QVERIFY(xdotool({"key", "Return"}));
+    QVERIFY(program.process.waitForFinished(5000));
+    QCOMPARE(program.process.exitCode(), 0);
+
+    // Silence is reported once, not on every cue.
+    const QStringList messages = QString::fromUtf8(program.process.readAllStandardError())
+                                     .split('\n', Qt::SkipEmptyParts);
+    qInfo() << "what the program said:" << messages;
+    QVERIFY2(messages.size() <= 2, qPrintable(messages.join(" | ")));
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Builds the benchmark (Release) and measures Vindóka on this machine, side by
+# side with a plain Qt window, under a private Xvfb and PulseAudio:
+#   - exec to window mapped, and to the first exercise painted;
+#   - peak resident set, from start until killed 1 s after that paint, and
+#     the processor time used until that paint (less disturbed than the
+#     wall-clock figures by other load on the machine);
+#   - cue onset: a cue request to its first sound at the null sink's monitor.
+# Prints one table with each figure's target and PASS or MISS; exits 1 when
+# any target is missed.
+#
+#   bench/run.sh [RUNS]        RUNS start-ups of each program (default 15)
+#
+# Environment: VINDOKA_BENCH_BUILD (build folder, default /tmp/build-bench),
+# VINDOKA_BENCH_OTHER (another vindoka executable, measured alongside),
+# VINDOKA_BENCH_CUES (cue requests, default 24).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${VINDOKA_BENCH_BUILD:-/tmp/build-bench}
+runs=${1:-15}
+cues=${VINDOKA_BENCH_CUES:-24}
+case "$runs" in ''|*[!0-9]*) echo "usage: $0 [RUNS]" >&2; exit 2 ;; esac
+
+if [ -z "${VINDOKA_SERVER_DIR:-}" ]; then
+  packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+            fonts-liberation2 libx11-dev libxdamage-dev xvfb x11-utils pulseaudio pulseaudio-utils
+            dbus-daemon)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  # Quiet unless the build fails.
+  log=$(mktemp)
+  if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+         cmake --build "$build" --target vindoka_bench; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+  # A session bus of its own, as on a desktop: without one, the first Qt
+  # program on the display would start one through dbus-launch and leave
+  # it running after the benchmark.
+  exec "$root/tests/with-servers.sh" dbus-run-session -- "$0" "$@"
+fi
+
+# ---- under the private servers from here on -----------------------------------
+probe=$build/startprobe
+# The two number panels of the window, in window coordinates.
+panels=(--panel "408,16,73,57" --panel "536,16,73,57")
+out=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-bench.XXXXXX")
+trap 'rm -rf "$out"' EXIT
+
+# What is started: the plain window, this build of Vindóka and, to compare
+# two builds (before and after a change), the one in VINDOKA_BENCH_OTHER.
+names=(baseline vindoka)
+declare -A program=([baseline]=$build/baseline [vindoka]=$build/vindoka/app/vindoka)
+if [ -n "${VINDOKA_BENCH_OTHER:-}" ]; then
+  names+=(other)
+  program[other]=$VINDOKA_BENCH_OTHER
+fi
+
+# One start of each first, unmeasured, so that all find the libraries and
+# the font cache in memory; then they take turns, so that a slow spell of
+# the machine falls on all of them.
+for n in "${names[@]}"; do "$probe" "${panels[@]}" -- "${program[$n]}" >/dev/null; done
+for _ in $(seq "$runs"); do
+  for n in "${names[@]}"; do "$probe" "${panels[@]}" -- "${program[$n]}" >>"$out/$n"; done
+done
+"$build/cueonset" "$cues" >"$out/cues" 2>"$out/cues.log" || { cat "$out/cues.log" >&2; exit 1; }
+
+# stats FILE COL [DIV]: "median min max" of column COL, divided by DIV.
+stats() {
+  awk -v col="$2" -v div="${3:-1}" '{ print $col / div }' "$1" | sort -g |
+    awk '{ v[NR] = $1 } END {
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+}
+median() { stats "$@" | cut -d' ' -f1; }
+# cell FILE COL DIV UNIT: "median UNIT (min-max)"
+cell() { stats "$1" "$2" "$3" | awk -v u="$4" '{ printf "%s %s (%s-%s)", $1, u, $2, $3 }'; }
+# verdict VALUE LIMIT: PASS when VALUE <= LIMIT.
+verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "PASS" : "MISS" }'; }
+
+limit_map=$(awk -v b="$(median "$out/baseline" 1)" 'BEGIN { printf "%.1f", 1.3 * b }')
+limit_paint=$(awk -v b="$(median "$out/baseline" 2)" 'BEGIN { printf "%.1f", 1.3 * b }')
+read -r c_med c_min c_max c_n <"$out/cues"
+results=("$(verdict "$(median "$out/vindoka" 1)" "$limit_map")"
+         "$(verdict "$(median "$out/vindoka" 2)" "$limit_paint")"
+         "$(verdict "$(median "$out/vindoka" 3 1024)" 40)"
+         "$(verdict "$c_med" 25)")
+
+# row FIGURE COL DIV UNIT TARGET RESULT: one start-up figure of every program.
+row() {
+  local line
+  line=$(printf '%-24s' "$1")
+  for n in vindoka baseline ${VINDOKA_BENCH_OTHER:+other}; do
+    line+=$(printf ' %-23s' "$(cell "$out/$n" "$2" "$3" "$4")")
+  done
+  printf '%s %-30s %s\n' "$line" "$5" "$6"
+}
+
+echo "Vindoka benchmark, $(date '+%Y-%m-%d %H:%M'), $(nproc) cores, Qt $(qtpaths6 --qt-version 2>/dev/null || echo '?')"
+echo "$runs start-ups of each program, median (min-max); $c_n cue requests"
+[ -n "${VINDOKA_BENCH_OTHER:-}" ] && echo "other: $VINDOKA_BENCH_OTHER"
+echo
+header=$(printf '%-24s %-23s %-23s' figure vindoka baseline)
+[ -n "${VINDOKA_BENCH_OTHER:-}" ] && header+=$(printf ' %-23s' other)
+printf '%s %-30s %s\n' "$header" target result
+row "window mapped" 1 1 ms "<= 1.3 x baseline = $limit_map" "${results[0]}"
+row "first exercise painted" 2 1 ms "<= 1.3 x baseline = $limit_paint" "${results[1]}"
+row "peak RSS" 3 1024 MiB "<= 40 MiB" "${results[2]}"
+row "CPU time until painted" 4 1 ms "(all threads; no target)" ""
+printf '%-24s %-23s %-23s' "cue onset" "$c_med ms ($c_min-$c_max)" "-"
+[ -n "${VINDOKA_BENCH_OTHER:-}" ] && printf ' %-23s' "-"
+printf ' %-30s %s\n' "<= 25 ms median" "${results[3]}"
+
+case " ${results[*]} " in *" MISS "*) exit 1 ;; esac
+exit 0
