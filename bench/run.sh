@@ -27,16 +27,7 @@ if [ -z "${VINDOKA_SERVER_DIR:-}" ]; then
   packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
             fonts-liberation2 libx11-dev libxdamage-dev xvfb x11-utils pulseaudio pulseaudio-utils
             dbus-daemon)
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  "$root/tools/ensure-packages.sh" "${packages[@]}"
   # Quiet unless the build fails.
   log=$(mktemp)
   if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
