@@ -173,8 +173,10 @@ void ProgramTest::leavesThroughBothQuestions()
     const qint64 pause = sinceLastAnswer.elapsed();
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
-    // 1,200 ms for the goodbye cue, plus the time to tear the window down.
-    QVERIFY2(pause >= 1150 && pause < 2000, qPrintable(QString::number(pause)));
+    // 1,200 ms for the goodbye cue, plus the time to tear the window and the
+    // sound thread down (about 100 ms; several times that in a sanitizer
+    // build on a busy machine).
+    QVERIFY2(pause >= 1150 && pause < 3000, qPrintable(QString::number(pause)));
     qInfo("the program ended %lld ms after the last answer", pause);
 
     QTest::qWait(200);
