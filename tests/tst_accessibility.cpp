@@ -34,8 +34,7 @@ private slots:
 
 void AccessibilityTest::initTestCase()
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        QSKIP("needs an X server (run through tests/with-servers.sh)");
+    VINDOKA_REQUIRE_X_SERVER();
 }
 
 void AccessibilityTest::everyControlIsNamed()

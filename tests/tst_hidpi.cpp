@@ -17,8 +17,7 @@ private slots:
 
 void HiDpiTest::initTestCase()
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        QSKIP("needs an X server (run through tests/with-servers.sh)");
+    VINDOKA_REQUIRE_X_SERVER();
     QCOMPARE(qgetenv("QT_SCALE_FACTOR"), QByteArray("2"));
 }
 

@@ -19,8 +19,7 @@ private slots:
 
 void XWindowTest::initTestCase()
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        QSKIP("needs an X server (run through tests/with-servers.sh)");
+    VINDOKA_REQUIRE_X_SERVER();
 }
 
 void XWindowTest::cornersAreCut()

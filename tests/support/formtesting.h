@@ -16,6 +16,14 @@
 #include <functional>
 #include <memory>
 
+// Suites that need a real window on an X server skip when run on their own,
+// outside tests/with-servers.sh.
+#define VINDOKA_REQUIRE_X_SERVER()                                                      \
+    do {                                                                                \
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))                  \
+            QSKIP("needs an X server (run through tests/with-servers.sh)");             \
+    } while (false)
+
 // A generator whose "reseed from the clock" always gives the same seed, so
 // that a test sees a fixed sequence of exercises.
 class SeededRandom : public RandomGenerator
