@@ -128,12 +128,18 @@ void ProgramTest::greetsThenShowsTheFirstExercise()
             qInfo("try %d: Hello was not heard before DragonBall", attempt);
             continue;
         }
-        const ClipMatch hello = findClip(heard.samples, clips.hello,
-                                         qsizetype(onset - beforeDragon.begin()) - kMonitorHeadLoss);
-        QVERIFY(hello.found());
-        QVERIFY(!hello.heardWhole(qsizetype(clips.hello.size())));
-        QVERIFY(hello.endInRecording() <= dragon.at + dragon.matchBegin + samplesForMs(5));
-        heardMs = double(hello.matchEnd) * 1000.0 / 44100.0;
+        // The greeting can be shorter than findClip's probe, so its exact run
+        // is followed from the onset by hand.
+        const qsizetype onsetAt = qsizetype(onset - beforeDragon.begin());
+        qsizetype matched = 0;
+        while (onsetAt + matched < qsizetype(heard.samples.size())
+               && kMonitorHeadLoss + matched < qsizetype(clips.hello.size())
+               && heard.samples[size_t(onsetAt + matched)] == clips.hello[size_t(kMonitorHeadLoss + matched)])
+            ++matched;
+        const qsizetype helloEnd = kMonitorHeadLoss + matched;   // clip samples heard up to here
+        QVERIFY(helloEnd < qsizetype(clips.hello.size()));       // cut short, not whole
+        QVERIFY(onsetAt + matched <= dragon.at + dragon.matchBegin + samplesForMs(5));
+        heardMs = double(helloEnd) * 1000.0 / 44100.0;
         qInfo("try %d: Hello was heard for %.1f ms before DragonBall cut it short", attempt, heardMs);
     }
     QVERIFY2(heardMs > 0, "Hello was not heard in three starts");
