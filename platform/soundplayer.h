@@ -10,20 +10,21 @@
 // A new request cuts off the clip still playing.
 //
 // Only the clips' own format is played (44-byte header, PCM, mono,
-// 44100 Hz, 16-bit); anything else is refused with a warning. Without a
-// sound server the player stays silent. If the server dies, cues sound
-// again once it is back, provided it is back within about 3 s: the audio
-// backend of Qt 6.4 retries its connection only once, and never when
-// there was no server at the first cue.
+// 44100 Hz, 16-bit); anything else is refused with a warning.
 //
-// All players share one sound thread, which ends with the application
-// object: destroy players before it.
+// On Linux the player talks to the sound server through libpulse, which
+// both PulseAudio and PipeWire (pipewire-pulse) serve. Without a server
+// the player stays silent and waits for one to appear, however late; a
+// server that goes away and comes back is found again by itself. Between
+// cues no stream is held, so the server may suspend the device. Where
+// libpulse is not available, Qt Multimedia plays the clips instead, with
+// a weaker recovery (see soundplayer_qtmultimedia.cpp).
 class SoundPlayer : public QObject
 {
     Q_OBJECT
 public:
     explicit SoundPlayer(QObject *parent = nullptr);
-    // Stops the clip; waits for the sound thread at most a few seconds.
+    // Stops the clip and the sound thread.
     ~SoundPlayer() override;
 
     // Returns at once. The bytes must stay valid for the whole process

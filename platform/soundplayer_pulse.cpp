@@ -1,0 +1,404 @@
+#include "platform/soundplayer.h"
+
+#include "platform/clipfile.h"
+
+#include <QLoggingCategory>
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <atomic>
+#include <chrono>
+
+// Debug messages (QT_LOGGING_RULES="vindoka.sound.debug=true") trace each cue.
+Q_LOGGING_CATEGORY(lcSound, "vindoka.sound", QtInfoMsg)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr pa_sample_spec kClipSpec{PA_SAMPLE_S16LE, 44100, 1};
+
+// A context that could not connect is replaced after this long. With a
+// session bus libpulse itself waits for the server's announcement there,
+// so this matters only without one or with PULSE_SERVER set.
+constexpr pa_usec_t kRetryUsec = 1'000'000;
+
+// A cue asked for while the connection is being made again is played if
+// the server answers within this time, and dropped otherwise: a late cue
+// would belong to a moment already past.
+constexpr auto kPendingCueLifetime = std::chrono::milliseconds(250);
+
+// The server starts a new stream once this much is queued. The whole clip
+// is written at once, so this only bounds the wait for the first packet.
+constexpr uint32_t kPrebufBytes = 44100 * 2 * 10 / 1000;
+
+// Slack after the sink has played the last sample before the stream goes:
+// removing a stream drops whatever of it the sink still holds.
+constexpr pa_usec_t kEndSlackUsec = 20'000;
+
+// The clip memory is the program's own for the whole process: libpulse
+// references it instead of copying it, and never frees it.
+void keepClipMemory(void *) {}
+
+timeval inFromNow(pa_usec_t usec)
+{
+    timeval tv;
+    pa_gettimeofday(&tv);
+    pa_timeval_add(&tv, usec);
+    return tv;
+}
+
+} // namespace
+
+// Everything below runs on libpulse's own thread, or under its lock.
+struct SoundPlayer::Private
+{
+    SoundPlayer *q;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_mainloop_api *api = nullptr;
+    pa_context *context = nullptr;
+    bool ready = false;
+    Clock::time_point connectingSince;
+    pa_time_event *retryTimer = nullptr;
+
+    // The stream of the clip playing (or being set up), and when it may go.
+    pa_stream *stream = nullptr;
+    QByteArrayView streamClip;
+    pa_time_event *endTimer = nullptr;
+
+    // A cue that waits for the connection.
+    QByteArrayView pendingClip;
+    Clock::time_point pendingSince;
+
+    bool silent = false;
+    bool closing = false;
+    std::atomic<const char *> lastPlayed{nullptr};
+    std::atomic<const char *> lastRequested{nullptr};
+
+    void connect();
+    void dropContext();
+    void scheduleRetry(pa_usec_t usec);
+    void reportSilent(const char *why);
+    void reportBack();
+
+    void startClip(QByteArrayView pcm);
+    void dropStream();
+    void writeClip();
+    void finishWhenPlayed();
+
+    static void contextState(pa_context *c, void *self);
+    static void streamState(pa_stream *s, void *self);
+    static void retry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
+    static void drained(pa_stream *s, int success, void *self);
+    static void timingKnown(pa_stream *s, int success, void *self);
+    static void clipEnded(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
+};
+
+void SoundPlayer::Private::connect()
+{
+    dropContext();
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Vindóka");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "hu.vindoka.Vindoka");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "hu.vindoka.Vindoka");
+    context = pa_context_new_with_proplist(api, nullptr, props);
+    pa_proplist_free(props);
+    if (!context) {
+        scheduleRetry(kRetryUsec);
+        return;
+    }
+    connectingSince = Clock::now();
+    pa_context_set_state_callback(context, &Private::contextState, this);
+    // NOFAIL: while there is no server, libpulse waits on the session bus
+    // for one to take its name, instead of failing at once.
+    pa_context *c = context;
+    if (pa_context_connect(c, nullptr, pa_context_flags_t(PA_CONTEXT_NOFAIL | PA_CONTEXT_NOAUTOSPAWN), nullptr)
+            < 0
+        && c == context) {
+        // Not replaced already by the state callback.
+        reportSilent(pa_strerror(pa_context_errno(c)));
+        dropContext();
+        scheduleRetry(kRetryUsec);
+    }
+}
+
+void SoundPlayer::Private::dropContext()
+{
+    dropStream();
+    ready = false;
+    if (!context)
+        return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+}
+
+void SoundPlayer::Private::scheduleRetry(pa_usec_t usec)
+{
+    if (closing || retryTimer)
+        return;
+    const timeval when = inFromNow(usec);
+    retryTimer = api->time_new(api, &when, &Private::retry, this);
+}
+
+void SoundPlayer::Private::retry(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    api->time_free(event);
+    d->retryTimer = nullptr;
+    d->connect();
+}
+
+void SoundPlayer::Private::reportSilent(const char *why)
+{
+    // Once per silent spell, however many cues are asked for meanwhile.
+    if (!silent)
+        qCInfo(lcSound, "%s: sound cues stay silent until the sound server answers", why);
+    silent = true;
+}
+
+void SoundPlayer::Private::reportBack()
+{
+    if (silent)
+        qCInfo(lcSound, "the sound server answers: sound cues play again");
+    silent = false;
+}
+
+void SoundPlayer::Private::contextState(pa_context *c, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    if (c != d->context)
+        return;
+    switch (pa_context_get_state(c)) {
+    case PA_CONTEXT_READY:
+        d->ready = true;
+        d->reportBack();
+        if (!d->pendingClip.isEmpty() && Clock::now() - d->pendingSince < kPendingCueLifetime)
+            d->startClip(d->pendingClip);
+        d->pendingClip = {};
+        return;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: {
+        const bool wasReady = d->ready;
+        d->reportSilent(wasReady ? "the sound server went away" : "no sound server");
+        // A failed context cannot be revived: a new one takes its place,
+        // at once after a working connection broke (a quick restart is
+        // caught that way), otherwise after a pause.
+        d->dropContext();
+        if (wasReady)
+            d->connect();
+        else
+            d->scheduleRetry(kRetryUsec);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void SoundPlayer::Private::startClip(QByteArrayView pcm)
+{
+    if (!ready) {
+        // A connection attempt under way may still carry this cue; only a
+        // longer wait means there is no server.
+        if (Clock::now() - connectingSince > kPendingCueLifetime)
+            reportSilent("no sound server");
+        pendingClip = pcm;
+        pendingSince = Clock::now();
+        // A context that waits longer than a retry's pause may have missed
+        // the server's arrival; asking again costs nothing but this cue's
+        // own connection attempt.
+        if (!retryTimer && Clock::now() - connectingSince > std::chrono::microseconds(kRetryUsec))
+            connect();
+        return;
+    }
+    // A stream still being set up just takes the newer clip: a burst of
+    // requests costs one stream.
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        streamClip = pcm;
+        return;
+    }
+    dropStream();
+
+    pa_stream *s = pa_stream_new(context, "cue", &kClipSpec, nullptr);
+    if (!s) {
+        reportSilent(pa_strerror(pa_context_errno(context)));
+        return;
+    }
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    // The whole clip fits the target, so one write hands it over.
+    attr.tlength = uint32_t(pcm.size());
+    attr.prebuf = std::min(kPrebufBytes, uint32_t(pcm.size()));
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    stream = s;
+    streamClip = pcm;
+    pa_stream_set_state_callback(s, &Private::streamState, this);
+    if (pa_stream_connect_playback(s, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+        reportSilent(pa_strerror(pa_context_errno(context)));
+        dropStream();
+    }
+}
+
+void SoundPlayer::Private::dropStream()
+{
+    if (endTimer) {
+        api->time_free(endTimer);
+        endTimer = nullptr;
+    }
+    if (!stream)
+        return;
+    pa_stream *s = std::exchange(stream, nullptr);
+    streamClip = {};
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    // Disconnecting makes the server drop what it still holds of the clip
+    // at once: that is how a new cue cuts the old one.
+    if (pa_stream_get_state(s) == PA_STREAM_CREATING || pa_stream_get_state(s) == PA_STREAM_READY)
+        pa_stream_disconnect(s);
+    pa_stream_unref(s);
+}
+
+void SoundPlayer::Private::streamState(pa_stream *s, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    if (s != d->stream)
+        return;
+    switch (pa_stream_get_state(s)) {
+    case PA_STREAM_READY:
+        d->writeClip();
+        return;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        // The context's own state says whether the server is gone.
+        d->dropStream();
+        return;
+    default:
+        return;
+    }
+}
+
+void SoundPlayer::Private::writeClip()
+{
+    const QByteArrayView pcm = streamClip;
+    if (pa_stream_write(stream, pcm.data(), size_t(pcm.size()), &keepClipMemory, 0, PA_SEEK_RELATIVE) < 0) {
+        reportSilent(pa_strerror(pa_context_errno(context)));
+        dropStream();
+        return;
+    }
+    finishWhenPlayed();
+    lastPlayed = pcm.data();
+    qCDebug(lcSound, "clip at %p, %lld bytes, handed to the server", static_cast<const void *>(pcm.data()),
+            static_cast<long long>(pcm.size()));
+    if (!closing)
+        emit q->clipStarted(pcm.data(), pcm.size());
+}
+
+void SoundPlayer::Private::finishWhenPlayed()
+{
+    // The server reports the drain once it has taken the last sample from
+    // the stream; the sink still plays what it holds after that.
+    if (pa_operation *op = pa_stream_drain(stream, &Private::drained, this))
+        pa_operation_unref(op);
+}
+
+void SoundPlayer::Private::drained(pa_stream *s, int success, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    // A drain cut short by a newer clip, or by a stream gone, is not the end.
+    if (s != d->stream || !success)
+        return;
+    if (pa_operation *op = pa_stream_update_timing_info(s, &Private::timingKnown, self))
+        pa_operation_unref(op);
+}
+
+void SoundPlayer::Private::timingKnown(pa_stream *s, int success, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    if (s != d->stream || d->endTimer)
+        return;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!success || pa_stream_get_latency(s, &latency, &negative) < 0 || negative)
+        latency = 0;
+    // Held until the sink has played what it still has of the clip; then
+    // no stream of ours is left, and the server may suspend the device.
+    const timeval when = inFromNow(latency + kEndSlackUsec);
+    d->endTimer = d->api->time_new(d->api, &when, &Private::clipEnded, self);
+}
+
+void SoundPlayer::Private::clipEnded(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    api->time_free(event);
+    d->endTimer = nullptr;
+    qCDebug(lcSound, "clip played to its end; stream closed");
+    d->dropStream();
+}
+
+SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->loop = pa_threaded_mainloop_new();
+    d->api = pa_threaded_mainloop_get_api(d->loop);
+    pa_threaded_mainloop_set_name(d->loop, "vindoka-sound");
+    // Connected ahead of the first cue, which then starts without waiting
+    // for the connection.
+    pa_threaded_mainloop_lock(d->loop);
+    d->connect();
+    pa_threaded_mainloop_unlock(d->loop);
+    if (pa_threaded_mainloop_start(d->loop) < 0)
+        qCWarning(lcSound, "the sound thread did not start: sound cues stay silent");
+}
+
+SoundPlayer::~SoundPlayer()
+{
+    pa_threaded_mainloop_lock(d->loop);
+    d->closing = true;
+    if (d->retryTimer)
+        d->api->time_free(std::exchange(d->retryTimer, nullptr));
+    d->dropContext();
+    pa_threaded_mainloop_unlock(d->loop);
+    // The thread only polls; it ends as soon as it is told to.
+    pa_threaded_mainloop_stop(d->loop);
+    pa_threaded_mainloop_free(d->loop);
+}
+
+void SoundPlayer::play(QByteArrayView wave)
+{
+    qCDebug(lcSound, "clip at %p requested", static_cast<const void *>(wave.data() + kWaveHeaderSize));
+    const auto clip = parseWaveClip(wave);
+    if (!clip || !isPlayableClipFormat(*clip)) {
+        qCWarning(lcSound, "not a playable clip (want 44-byte-header PCM, mono, 44100 Hz, 16-bit)");
+        return;
+    }
+    d->lastRequested = clip->pcm.data();
+
+    // The lock is held only while libpulse's thread is between polls, for
+    // as long as it takes to queue a request to the server.
+    pa_threaded_mainloop_lock(d->loop);
+    if (clip->pcm.isEmpty()) {
+        // An empty clip still ends the one before it, and that is all it does.
+        d->pendingClip = {};
+        d->dropStream();
+    } else {
+        d->startClip(clip->pcm);
+    }
+    pa_threaded_mainloop_unlock(d->loop);
+}
+
+const char *SoundPlayer::lastPlayedData() const
+{
+    return d->lastPlayed;
+}
+
+const char *SoundPlayer::lastRequestedData() const
+{
+    return d->lastRequested;
+}
