@@ -3,11 +3,15 @@
 # whose default sink is a mono 44.1 kHz null sink, then stops both and
 # returns CMD's exit status. Quiet unless something goes wrong.
 #
-#   with-servers.sh [--sound-only] CMD [ARG...]
+#   with-servers.sh [--sound-only] [--pipewire] [--session-bus] CMD [ARG...]
 #
 # --sound-only starts no X server. A test that records what the server
 # plays, or restarts it, runs under a server of its own this way, even
 # inside an outer with-servers.sh, so parallel suites cannot disturb it.
+# --pipewire serves the sound through PipeWire and pipewire-pulse instead
+# (tests/pipewire-server.sh). --session-bus runs servers and CMD on a
+# private session bus, as in a desktop session. Exits 77 (skipped) when
+# the sound server chosen is not installed.
 #
 # Exported for CMD:
 #   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER
@@ -16,23 +20,32 @@
 #   VINDOKA_SERVER_DIR   the private directory holding both servers' files
 set -uo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 with_x=yes
-if [ "${1:-}" = --sound-only ]; then
-  with_x=no
-  shift
-fi
+sound_ctl=$here/pulse-server.sh
+options=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sound-only) with_x=no; options+=("$1"); shift ;;
+    --pipewire) sound_ctl=$here/pipewire-server.sh; options+=("$1"); shift ;;
+    --session-bus)
+      shift
+      command -v dbus-run-session >/dev/null || { echo "with-servers.sh: dbus-run-session is not installed" >&2; exit 77; }
+      exec dbus-run-session -- "$0" "${options[@]}" "$@" ;;
+    *) break ;;
+  esac
+done
 if [ $# -eq 0 ]; then
-  echo "usage: $0 [--sound-only] CMD [ARG...]" >&2
+  echo "usage: $0 [--sound-only] [--pipewire] [--session-bus] CMD [ARG...]" >&2
   exit 2
 fi
 
-here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-servers.XXXXXX")
 chmod 700 "$dir"
 export VINDOKA_SERVER_DIR=$dir
 export XDG_RUNTIME_DIR=$dir
 export VINDOKA_TEST_SINK=vindoka_null
-export VINDOKA_PULSE_CTL=$here/pulse-server.sh
+export VINDOKA_PULSE_CTL=$sound_ctl
 export PULSE_SERVER=unix:$dir/pulse/native
 # Clients must neither autospawn a server of their own nor look for a cookie
 # in the user's home.
@@ -81,7 +94,10 @@ if [ "$with_x" = yes ]; then
   xdpyinfo >/dev/null 2>&1 || { cat "$dir/xvfb.log" >&2; fail "Xvfb does not answer on $DISPLAY"; }
 fi
 
-"$VINDOKA_PULSE_CTL" start || fail "PulseAudio did not start"
+"$VINDOKA_PULSE_CTL" start
+status=$?
+[ "$status" -eq 77 ] && exit 77
+[ "$status" -eq 0 ] || fail "the sound server did not start"
 
 # In the background so that a signal reaches the traps at once rather than
 # after CMD; stdin is passed on explicitly (a background job would get

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Starts, stops or restarts the private PipeWire stack of a test run:
+# pipewire, wireplumber and pipewire-pulse (which serves PulseAudio's
+# protocol), with a mono null sink as the only and default sink. Everything
+# lives in $VINDOKA_SERVER_DIR (made by with-servers.sh): runtime directory,
+# configuration, state, home, pids and logs.
+#
+#   pipewire-server.sh start|stop|restart
+#
+# restart replaces pipewire-pulse alone, as restarting that service on a
+# desktop does; stop and start take the whole stack. Exits 77 when the
+# stack is not installed. Run it inside a session bus (with-servers.sh
+# --session-bus), as on a desktop: pipewire-pulse announces itself there.
+set -euo pipefail
+
+dir=${VINDOKA_SERVER_DIR:?VINDOKA_SERVER_DIR is not set; run through tests/with-servers.sh}
+sink=${VINDOKA_TEST_SINK:-vindoka_null}
+pw=$dir/pipewire
+socket=$dir/pulse/native
+
+for program in pipewire wireplumber pipewire-pulse pactl; do
+  if ! command -v "$program" >/dev/null; then
+    echo "pipewire-server.sh: $program is not installed" >&2
+    exit 77
+  fi
+done
+
+# A zombie (the processes are orphaned once this script ends) counts as stopped.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ ${stat##*) } != Z* ]]
+}
+
+stop_one() {  # stop_one NAME
+  local pidfile=$pw/$1.pid pid
+  [ -f "$pidfile" ] || return 0
+  pid=$(cat "$pidfile")
+  rm -f "$pidfile"
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 60); do
+    running "$pid" || return 0
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+start_one() {  # start_one NAME [ARG...]
+  local name=$1
+  # Private folders, so nothing is read from or written to the user's. The
+  # lock (fd 9) stays here: a daemon holding it would block the next call.
+  XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$pw/config XDG_STATE_HOME=$pw/state HOME=$pw/home \
+    "$@" </dev/null >>"$pw/$name.log" 2>&1 9>&- &
+  echo $! >"$pw/$name.pid"
+}
+
+# Answers with our sink as the default one.
+ready() {
+  PULSE_SERVER=unix:$socket pactl info 2>/dev/null | grep -qx "Default Sink: $sink"
+}
+
+wait_ready() {
+  for _ in $(seq 100); do
+    ready && return 0
+    sleep 0.1
+  done
+  echo "pipewire-server.sh: PipeWire did not come up; its logs:" >&2
+  tail -n 20 "$pw"/*.log >&2
+  return 1
+}
+
+stop() {
+  stop_one pipewire-pulse
+  stop_one wireplumber
+  stop_one pipewire
+}
+
+start() {
+  stop
+  mkdir -p "$pw/config/pipewire/pipewire.conf.d" "$pw/state" "$pw/home" "$dir/pulse"
+  # The null sink belongs to the PipeWire daemon, so it outlives a restart
+  # of pipewire-pulse. Mono; the graph keeps its usual 48 kHz and resamples
+  # the clips, as on a desktop.
+  cat >"$pw/config/pipewire/pipewire.conf.d/vindoka-null-sink.conf" <<EOF
+context.objects = [
+  { factory = adapter
+    args = {
+      factory.name     = support.null-audio-sink
+      node.name        = "$sink"
+      node.description = "Vindoka test sink"
+      media.class      = Audio/Sink
+      audio.position   = [ MONO ]
+      object.linger    = true
+      monitor.channel-volumes = true
+    }
+  }
+]
+EOF
+  start_one pipewire pipewire
+  # wireplumber and pipewire-pulse connect to the daemon's socket.
+  for _ in $(seq 50); do
+    [ -S "$dir/pipewire-0" ] && break
+    sleep 0.05
+  done
+  start_one wireplumber wireplumber
+  start_one pipewire-pulse pipewire-pulse
+  wait_ready || { stop; return 1; }
+}
+
+restart_pulse() {
+  stop_one pipewire-pulse
+  start_one pipewire-pulse pipewire-pulse
+  wait_ready
+}
+
+exec 9>"$dir/pipewire.lock"
+flock 9
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  restart) restart_pulse ;;
+  *) echo "usage: $0 start|stop|restart" >&2; exit 2 ;;
+esac

@@ -1,0 +1,403 @@
+// The sound player as a desktop session meets it: a server that starts
+// after the program, goes away for a while, or restarts at once, and long
+// idle spells between cues. The player runs in a child process on the
+// session bus (as the program does), finding the server the way the
+// program does (no PULSE_SERVER); the test drives the server through
+// $VINDOKA_PULSE_CTL and records its null sink. The same suite runs
+// against PulseAudio and against PipeWire with pipewire-pulse, which
+// resamples: clips are found by correlation there, not bit for bit.
+
+#include "platform/soundplayer.h"
+#include "support/audiocapture.h"
+#include "support/clipcorrelation.h"
+#include "support/testclips.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <map>
+#include <unistd.h>
+
+using namespace std::chrono;
+
+namespace {
+
+// Smoothed noise: still unique in a recording, and smooth enough that a
+// resampler's fractional delay hardly lowers its correlation.
+std::vector<qint16> cueSamples(qint64 ms, quint32 seed)
+{
+    const auto noise = noiseSamples(samplesForMs(ms) + 3, seed);
+    std::vector<qint16> out(noise.size() - 3);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = qint16((noise[i] + noise[i + 1] + noise[i + 2] + noise[i + 3]) / 2);
+    return out;
+}
+
+double msSince(SteadyTime from, SteadyTime to = steady_clock::now())
+{
+    return duration<double, std::milli>(to - from).count();
+}
+
+// The player in a process of its own, told what to play on its stdin.
+class CueChild
+{
+public:
+    CueChild()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Found as the program finds it: by the runtime directory, and on
+        // the session bus while there is none.
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        // Stamped by the child on the monotonic clock, which steady_clock reads too.
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{message}"));
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_context, [this] {
+            m_process.setReadChannel(QProcess::StandardOutput);
+            while (m_process.canReadLine())
+                m_out.push_back({steady_clock::now(), QString::fromUtf8(m_process.readLine()).trimmed()});
+        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_context, [this] {
+            m_process.setReadChannel(QProcess::StandardError);
+            while (m_process.canReadLine()) {
+                QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                SteadyTime when = steady_clock::now();
+                bool stamped = false;
+                const double seconds = line.section(QLatin1Char(' '), 0, 0).toDouble(&stamped);
+                if (stamped) {
+                    when = SteadyTime(duration_cast<SteadyTime::duration>(duration<double>(seconds)));
+                    line = line.section(QLatin1Char(' '), 1);
+                }
+                m_err.push_back({when, line});
+                qInfo("child: %s", qPrintable(line));
+            }
+        });
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cue-child")});
+    }
+
+    ~CueChild()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    bool started() { return m_process.waitForStarted(5000); }
+    qint64 pid() const { return m_process.processId(); }
+
+    void play(quint32 seed, qint64 ms)
+    {
+        m_process.write(QStringLiteral("play %1 %2\n").arg(seed).arg(ms).toUtf8());
+        m_process.waitForBytesWritten(1000);
+    }
+
+    // When the child reported the clip handed to the server, if it did.
+    std::optional<SteadyTime> startedAt(quint32 seed) const
+    {
+        const QString line = QStringLiteral("started %1").arg(seed);
+        for (const auto &[when, text] : m_out) {
+            if (text == line)
+                return when;
+        }
+        return std::nullopt;
+    }
+
+    // The player's messages, and when they came.
+    const std::vector<std::pair<SteadyTime, QString>> &messages() const { return m_err; }
+    qsizetype countMessages(const QString &part) const
+    {
+        return std::count_if(m_err.begin(), m_err.end(), [&part](const auto &m) { return m.second.contains(part); });
+    }
+
+    // Asks the child to end; returns how long it took, or -1 when it hung.
+    qint64 quit()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            return -1;
+        return clock.elapsed();
+    }
+
+    int exitCode() const { return m_process.exitCode(); }
+
+private:
+    QObject m_context;
+    QProcess m_process;
+    std::vector<std::pair<SteadyTime, QString>> m_out;
+    std::vector<std::pair<SteadyTime, QString>> m_err;
+};
+
+const QString kBack = QStringLiteral("sound cues play again");
+const QString kSilent = QStringLiteral("sound cues stay silent");
+
+// Processor time (user + system, clock ticks) a process has used so far.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name in parentheses; utime and stime are
+    // the 14th and 15th of the whole line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The sound server's own processes, from the pid files of the control scripts.
+QList<qint64> serverPids()
+{
+    QList<qint64> pids;
+    const QString dir = qEnvironmentVariable("VINDOKA_SERVER_DIR");
+    for (const char *file : {"pulse.pid", "pipewire/pipewire.pid", "pipewire/pipewire-pulse.pid",
+                             "pipewire/wireplumber.pid"}) {
+        QFile pidFile(dir + QLatin1Char('/') + QLatin1String(file));
+        if (pidFile.open(QIODevice::ReadOnly))
+            pids << pidFile.readAll().trimmed().toLongLong();
+    }
+    return pids;
+}
+
+// Playback streams of process pid that are running (not corked).
+int runningStreamsOf(qint64 pid)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    int running = 0;
+    const QString text = QString::fromUtf8(pactl.readAllStandardOutput());
+    for (const QString &block : text.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
+        if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))
+            && block.contains(QStringLiteral("Corked: no")))
+            ++running;
+    }
+    return running;
+}
+
+} // namespace
+
+class TestSoundRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void serverStartedAfterTheProgram();
+    void tenSecondOutage();
+    void quickRestart();
+    void idleHoldsNoStreamAndUsesNoProcessor();
+
+private:
+    bool server(const char *what);
+    // Plays a 600 ms cue and checks that it was heard whole.
+    void cueIsHeardWhole(CueChild &child, quint32 seed);
+
+    QString m_control;
+    SteadyTime m_serverBack;
+};
+
+void TestSoundRecovery::initTestCase()
+{
+    VINDOKA_REQUIRE_SOUND_SERVER();
+    m_control = qEnvironmentVariable("VINDOKA_PULSE_CTL");
+    if (m_control.isEmpty() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("run through tests/with-servers.sh --session-bus: a server to control and a session bus");
+}
+
+void TestSoundRecovery::cleanup()
+{
+    // Each test leaves the server running for the next one.
+    if (!MonitorRecorder::serverReachable())
+        QVERIFY(server("start"));
+}
+
+bool TestSoundRecovery::server(const char *what)
+{
+    const bool ok = QProcess::execute(m_control, {QString::fromLatin1(what)}) == 0;
+    m_serverBack = steady_clock::now();
+    return ok;
+}
+
+void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed)
+{
+    const auto clip = cueSamples(600, seed);
+    MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    child.play(seed, 600);
+    QTest::qWait(900);
+    const Recording heard = recorder.stop();
+
+    QVERIFY2(child.startedAt(seed), "the cue was not handed to the server");
+    // Probed 50 ms into the clip, past any head the server may lose.
+    const CorrelationMatch match = correlateClip(heard.samples, clip, samplesForMs(50), 2048);
+    QVERIFY2(match.found, qPrintable(QStringLiteral("not heard; best correlation %1").arg(match.score)));
+    const CorrelatedRun run = correlatedRun(heard.samples, clip, match.at);
+    QVERIFY2(run.begin <= kMonitorHeadLoss && run.end == qsizetype(clip.size()),
+             qPrintable(QStringLiteral("heard %1..%2 of %3 samples").arg(run.begin).arg(run.end).arg(clip.size())));
+}
+
+void TestSoundRecovery::serverStartedAfterTheProgram()
+{
+    QVERIFY(server("stop"));
+    CueChild child;
+    QVERIFY(child.started());
+    QTest::qWait(1000);
+    child.play(1, 300);   // into the void
+    QTest::qWait(1000);
+    QVERIFY(server("start"));
+    const SteadyTime back = m_serverBack;
+
+    // A cue asked for one second after the server is there is heard.
+    QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
+    cueIsHeardWhole(child, 2);
+    QCOMPARE(child.countMessages(kSilent), 1);
+    QCOMPARE(child.countMessages(kBack), 1);
+    for (const auto &[when, text] : child.messages()) {
+        if (text.contains(kBack))
+            qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
+    }
+    const qint64 quitMs = child.quit();
+    QVERIFY2(quitMs >= 0 && quitMs < 1000, qPrintable(QString::number(quitMs)));
+    QCOMPARE(child.exitCode(), 0);
+}
+
+void TestSoundRecovery::tenSecondOutage()
+{
+    CueChild child;
+    QVERIFY(child.started());
+    cueIsHeardWhole(child, 10);
+
+    QVERIFY(server("stop"));
+    QTest::qWait(10000);
+    QVERIFY(server("start"));
+    const SteadyTime back = m_serverBack;
+    QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
+    cueIsHeardWhole(child, 11);
+    for (const auto &[when, text] : child.messages()) {
+        if (text.contains(kBack))
+            qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
+    }
+    QCOMPARE(child.countMessages(kSilent), 1);
+    QCOMPARE(child.countMessages(kBack), 1);
+    const qint64 quitMs = child.quit();
+    QVERIFY2(quitMs >= 0 && quitMs < 1000, qPrintable(QString::number(quitMs)));
+}
+
+void TestSoundRecovery::quickRestart()
+{
+    CueChild child;
+    QVERIFY(child.started());
+    cueIsHeardWhole(child, 20);
+
+    const SteadyTime before = steady_clock::now();
+    QVERIFY(server("restart"));
+    qInfo("server restarted in %.0f ms", msSince(before, m_serverBack));
+    const SteadyTime back = m_serverBack;
+    QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
+    cueIsHeardWhole(child, 21);
+    for (const auto &[when, text] : child.messages()) {
+        if (text.contains(kBack))
+            qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
+    }
+    // Whatever was said while it was away, the last word is that cues play.
+    QVERIFY(!child.messages().empty());
+    QVERIFY2(child.messages().back().second.contains(kBack), qPrintable(child.messages().back().second));
+}
+
+void TestSoundRecovery::idleHoldsNoStreamAndUsesNoProcessor()
+{
+    CueChild child;
+    QVERIFY(child.started());
+    cueIsHeardWhole(child, 30);
+
+    // Held while it plays ...
+    child.play(31, 2000);
+    QTest::qWait(500);
+    QCOMPARE(runningStreamsOf(child.pid()), 1);
+    // ... and let go a while after its end.
+    QTest::qWait(1500 + 2000);
+    QCOMPARE(runningStreamsOf(child.pid()), 0);
+
+    const QList<qint64> servers = serverPids();
+    const qint64 childBefore = cpuTicks(child.pid());
+    std::vector<qint64> serversBefore;
+    for (qint64 pid : servers)
+        serversBefore.push_back(cpuTicks(pid));
+    QTest::qWait(10000);
+    const qint64 childTicks = cpuTicks(child.pid()) - childBefore;
+    qint64 serverTicks = 0;
+    for (qsizetype i = 0; i < servers.size(); ++i)
+        serverTicks += cpuTicks(servers[i]) - serversBefore[size_t(i)];
+    qInfo("idle for 10 s: the player used %lld ticks, the sound server %lld", childTicks, serverTicks);
+    QCOMPARE(childTicks, 0);
+
+    // The next cue is still heard.
+    cueIsHeardWhole(child, 32);
+}
+
+// The child: plays what it is told on stdin ("play SEED MS", "quit") and
+// says on stdout when each clip was handed to the server.
+static int cueChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::map<quint32, QByteArray> clips;   // alive as long as the player may read them
+    int status = 0;
+    {
+        SoundPlayer player;
+        QObject::connect(
+            &player, &SoundPlayer::clipStarted, &app,
+            [&clips](const char *pcm, qsizetype) {
+                for (const auto &[seed, file] : clips) {
+                    if (file.constData() + 44 == pcm)
+                        printf("started %u\n", seed);
+                }
+                fflush(stdout);
+            },
+            Qt::QueuedConnection);
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray pending;
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                app.quit();
+                return;
+            }
+            pending.append(buffer, n);
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QList<QByteArray> words = pending.first(end).split(' ');
+                pending.remove(0, end + 1);
+                if (words.value(0) == "quit") {
+                    app.quit();
+                } else if (words.value(0) == "play" && words.size() == 3) {
+                    const quint32 seed = words[1].toUInt();
+                    auto [it, inserted] = clips.try_emplace(seed, waveFile(cueSamples(words[2].toLongLong(), seed)));
+                    player.play(it->second);
+                }
+            }
+        });
+        status = app.exec();
+    }
+    return status;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--cue-child") == 0)
+        return cueChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSoundRecovery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_soundrecovery.moc"
