@@ -24,7 +24,7 @@ cues=${VINDOKA_BENCH_CUES:-24}
 case "$runs" in ''|*[!0-9]*) echo "usage: $0 [RUNS]" >&2; exit 2 ;; esac
 
 if [ -z "${VINDOKA_SERVER_DIR:-}" ]; then
-  packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+  packages=(build-essential cmake ninja-build qt6-base-dev libpulse-dev pkg-config qt6-qpa-plugins
             fonts-liberation2 libx11-dev libxdamage-dev xvfb x11-utils pulseaudio pulseaudio-utils
             dbus-daemon)
   "$root/tools/ensure-packages.sh" "${packages[@]}"

@@ -1,3 +1,10 @@
+// The sound player where libpulse is not available: Qt Multimedia's
+// QAudioSink. Its server connection is one process-wide object that retries
+// only once, about 3 s after losing the server, and never when there was no
+// server at the first cue; so cues stay silent after a longer outage.
+//
+// All players share one sound thread, which ends with the application
+// object: destroy players before it.
 #include "platform/soundplayer.h"
 
 #include "platform/clipfile.h"

@@ -182,6 +182,14 @@ int runningStreamsOf(qint64 pid)
 
 } // namespace
 
+// A failed check in the helper ends the test that called it.
+#define HEARD_WHOLE(child, seed)                                                        \
+    do {                                                                                \
+        cueIsHeardWhole(child, seed);                                                   \
+        if (QTest::currentTestFailed())                                                 \
+            return;                                                                     \
+    } while (false)
+
 class TestSoundRecovery : public QObject
 {
     Q_OBJECT
@@ -257,7 +265,7 @@ void TestSoundRecovery::serverStartedAfterTheProgram()
 
     // A cue asked for one second after the server is there is heard.
     QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
-    cueIsHeardWhole(child, 2);
+    HEARD_WHOLE(child, 2);
     QCOMPARE(child.countMessages(kSilent), 1);
     QCOMPARE(child.countMessages(kBack), 1);
     for (const auto &[when, text] : child.messages()) {
@@ -273,14 +281,14 @@ void TestSoundRecovery::tenSecondOutage()
 {
     CueChild child;
     QVERIFY(child.started());
-    cueIsHeardWhole(child, 10);
+    HEARD_WHOLE(child, 10);
 
     QVERIFY(server("stop"));
     QTest::qWait(10000);
     QVERIFY(server("start"));
     const SteadyTime back = m_serverBack;
     QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
-    cueIsHeardWhole(child, 11);
+    HEARD_WHOLE(child, 11);
     for (const auto &[when, text] : child.messages()) {
         if (text.contains(kBack))
             qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
@@ -295,14 +303,14 @@ void TestSoundRecovery::quickRestart()
 {
     CueChild child;
     QVERIFY(child.started());
-    cueIsHeardWhole(child, 20);
+    HEARD_WHOLE(child, 20);
 
     const SteadyTime before = steady_clock::now();
     QVERIFY(server("restart"));
     qInfo("server restarted in %.0f ms", msSince(before, m_serverBack));
     const SteadyTime back = m_serverBack;
     QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
-    cueIsHeardWhole(child, 21);
+    HEARD_WHOLE(child, 21);
     for (const auto &[when, text] : child.messages()) {
         if (text.contains(kBack))
             qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
@@ -316,7 +324,7 @@ void TestSoundRecovery::idleHoldsNoStreamAndUsesNoProcessor()
 {
     CueChild child;
     QVERIFY(child.started());
-    cueIsHeardWhole(child, 30);
+    HEARD_WHOLE(child, 30);
 
     // Held while it plays ...
     child.play(31, 2000);
@@ -340,7 +348,7 @@ void TestSoundRecovery::idleHoldsNoStreamAndUsesNoProcessor()
     QCOMPARE(childTicks, 0);
 
     // The next cue is still heard.
-    cueIsHeardWhole(child, 32);
+    HEARD_WHOLE(child, 32);
 }
 
 // The child: plays what it is told on stdin ("play SEED MS", "quit") and

@@ -193,7 +193,7 @@ def cmd_deb(args):
         problem("control field Description has no long description")
     # dpkg-shlibdeps must have found the Qt libraries the program links.
     depends = {d.split("(")[0].strip() for d in fields["Depends"].split(",")}
-    for library in ("libqt6widgets6", "libqt6multimedia6", "libqt6core6", "libc6"):
+    for library in ("libqt6widgets6", args.sound_package, "libqt6core6", "libc6"):
         if library not in depends:
             problem(f"Depends lacks {library}: {fields['Depends']!r}")
 
@@ -376,6 +376,8 @@ def main():
     p.add_argument("--cpack-config", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--version", required=True)
+    # The package of the library the program plays its sounds with.
+    p.add_argument("--sound-package", default="libpulse0")
     p.set_defaults(func=cmd_deb)
     p = sub.add_parser("versionres")
     p.add_argument("--windres", required=True)
