@@ -11,8 +11,10 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 // Debug messages (QT_LOGGING_RULES="vindoka.sound.debug=true") trace each cue.
 Q_LOGGING_CATEGORY(lcSound, "vindoka.sound", QtInfoMsg)
@@ -33,9 +35,22 @@ constexpr pa_usec_t kRetryUsec = 1'000'000;
 // would belong to a moment already past.
 constexpr auto kPendingCueLifetime = std::chrono::milliseconds(250);
 
-// The server starts a new stream once this much is queued. The whole clip
-// is written at once, so this only bounds the wait for the first packet.
-constexpr uint32_t kPrebufBytes = 44100 * 2 * 10 / 1000;
+constexpr uint32_t bytesForMs(uint32_t ms)
+{
+    return 44100 * 2 * ms / 1000;
+}
+
+// The stream's buffer target. The whole clip is written at once, more than
+// this, so it does not bound what is queued; it sets the latency the server
+// asks of the sink (target less twice the request size), which is also how
+// long the sink's buffer holds the clip's end. PipeWire sizes its graph's
+// period from it too: small values keep the onset short there.
+constexpr uint32_t kTargetBytes = bytesForMs(40);
+constexpr uint32_t kRequestBytes = bytesForMs(10);
+
+// The server starts a new stream once this much is queued: at once, as the
+// whole clip comes in one write.
+constexpr uint32_t kPrebufBytes = bytesForMs(10);
 
 // Slack after the sink has played the last sample before the stream goes:
 // removing a stream drops whatever of it the sink still holds.
@@ -232,11 +247,12 @@ void SoundPlayer::Private::startClip(QByteArrayView pcm)
         return;
     }
     pa_buffer_attr attr;
+    // The server's default maximum (megabytes) holds any clip whole.
     attr.maxlength = uint32_t(-1);
-    // The whole clip fits the target, so one write hands it over.
-    attr.tlength = uint32_t(pcm.size());
+    attr.tlength = kTargetBytes;
+    // A clip shorter than the pre-buffer would wait for it forever.
     attr.prebuf = std::min(kPrebufBytes, uint32_t(pcm.size()));
-    attr.minreq = uint32_t(-1);
+    attr.minreq = kRequestBytes;
     attr.fragsize = uint32_t(-1);
     stream = s;
     streamClip = pcm;

@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <unistd.h>
 
@@ -197,6 +198,7 @@ class TestSoundRecovery : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
 
     void serverStartedAfterTheProgram();
     void tenSecondOutage();
@@ -210,6 +212,7 @@ private:
 
     QString m_control;
     SteadyTime m_serverBack;
+    std::vector<double> m_onsets;
 };
 
 void TestSoundRecovery::initTestCase()
@@ -227,6 +230,15 @@ void TestSoundRecovery::cleanup()
         QVERIFY(server("start"));
 }
 
+void TestSoundRecovery::cleanupTestCase()
+{
+    if (m_onsets.empty())
+        return;
+    std::sort(m_onsets.begin(), m_onsets.end());
+    qInfo("cue onsets heard: median %.1f ms, range %.1f..%.1f ms", m_onsets[m_onsets.size() / 2],
+          m_onsets.front(), m_onsets.back());
+}
+
 bool TestSoundRecovery::server(const char *what)
 {
     const bool ok = QProcess::execute(m_control, {QString::fromLatin1(what)}) == 0;
@@ -239,6 +251,7 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed)
     const auto clip = cueSamples(600, seed);
     MonitorRecorder recorder;
     QVERIFY(recorder.start());
+    const SteadyTime asked = steady_clock::now();
     child.play(seed, 600);
     QTest::qWait(900);
     const Recording heard = recorder.stop();
@@ -247,6 +260,9 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed)
     // Probed 50 ms into the clip, past any head the server may lose.
     const CorrelationMatch match = correlateClip(heard.samples, clip, samplesForMs(50), 2048);
     QVERIFY2(match.found, qPrintable(QStringLiteral("not heard; best correlation %1").arg(match.score)));
+    // Rough (the request crosses a pipe, and the recording's clock is an
+    // estimate), but enough to see a server that buffers for long.
+    m_onsets.push_back(msSince(asked, heard.timeOf(match.at)));
     const CorrelatedRun run = correlatedRun(heard.samples, clip, match.at);
     QVERIFY2(run.begin <= kMonitorHeadLoss && run.end == qsizetype(clip.size()),
              qPrintable(QStringLiteral("heard %1..%2 of %3 samples").arg(run.begin).arg(run.end).arg(clip.size())));
