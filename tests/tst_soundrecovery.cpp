@@ -204,6 +204,7 @@ private slots:
     void tenSecondOutage();
     void quickRestart();
     void idleHoldsNoStreamAndUsesNoProcessor();
+    void playerOutlivesTheApplication();
 
 private:
     bool server(const char *what);
@@ -275,7 +276,13 @@ void TestSoundRecovery::serverStartedAfterTheProgram()
     QVERIFY(child.started());
     QTest::qWait(1000);
     child.play(1, 300);   // into the void
-    QTest::qWait(1000);
+    QTest::qWait(500);
+    // Waiting for the server is no busy loop.
+    const qint64 before = cpuTicks(child.pid());
+    QTest::qWait(2000);
+    const qint64 waitTicks = cpuTicks(child.pid()) - before;
+    qInfo("waiting 2 s for a server cost the player %lld ticks", waitTicks);
+    QVERIFY2(waitTicks <= 2, qPrintable(QString::number(waitTicks)));
     QVERIFY(server("start"));
     const SteadyTime back = m_serverBack;
 
@@ -367,6 +374,42 @@ void TestSoundRecovery::idleHoldsNoStreamAndUsesNoProcessor()
     HEARD_WHOLE(child, 32);
 }
 
+// A player may be destroyed after the application object, as a global or
+// a leaked window's would be; that must neither hang nor crash.
+void TestSoundRecovery::playerOutlivesTheApplication()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--outlive-app")});
+    QVERIFY(child.waitForFinished(20000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(out.startsWith(QStringLiteral("destroyed in ")), qPrintable(out));
+    const int ms = out.section(QLatin1Char(' '), 2, 2).toInt();
+    qInfo("player destroyed after the application in %d ms", ms);
+    QVERIFY2(ms < 500, qPrintable(out));
+}
+
+static int outliveApp(int argc, char **argv)
+{
+    static const QByteArray clip = waveFile(cueSamples(300, 40));
+    SoundPlayer *player = nullptr;
+    {
+        QCoreApplication app(argc, argv);
+        player = new SoundPlayer;
+        player->play(clip);
+        QTest::qWait(200);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    delete player;
+    printf("destroyed in %lld ms\n", static_cast<long long>(clock.elapsed()));
+    return 0;
+}
+
 // The child: plays what it is told on stdin ("play SEED MS", "quit") and
 // says on stdout when each clip was handed to the server.
 static int cueChild(int argc, char **argv)
@@ -418,6 +461,8 @@ int main(int argc, char **argv)
 {
     if (argc == 2 && qstrcmp(argv[1], "--cue-child") == 0)
         return cueChild(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--outlive-app") == 0)
+        return outliveApp(argc, argv);
     QCoreApplication app(argc, argv);
     TestSoundRecovery test;
     QTEST_SET_MAIN_SOURCE_PATH
