@@ -22,20 +22,10 @@
 #include <QResource>
 #include <QThread>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <thread>
 #include <vector>
-
-extern char **environ;
 
 using namespace std::chrono;
 
@@ -48,96 +38,6 @@ const char *const kCues[] = {"DragonBall", "Perfect", "Missed"};
 // Silence after each clip, so that the next onset stands out clearly.
 constexpr int kGapMs = 250;
 constexpr int kRate = 44100;
-
-// Records a monitor source with parec in small fragments and notes when
-// each piece arrived.
-class MonitorTap
-{
-public:
-    struct Piece
-    {
-        size_t end;           // samples recorded up to and including this piece
-        SteadyTime arrival;
-    };
-
-    ~MonitorTap() { stop(); }
-
-    bool start(const std::string &device)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        const std::string deviceArg = "--device=" + device;
-        const char *argv[] = {"parec", deviceArg.c_str(), "--format=s16le", "--rate=44100",
-                              "--channels=1", "--raw", "--latency-msec=2", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int err = posix_spawnp(&m_pid, "parec", &actions, nullptr,
-                                     const_cast<char *const *>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (err != 0) {
-            close(fds[0]);
-            return false;
-        }
-        m_fd = fds[0];
-        m_thread = std::thread([this] { run(); });
-        // Whatever is played once samples flow is captured.
-        const auto deadline = steady_clock::now() + seconds(3);
-        while (!m_flowing && steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(2));
-        return m_flowing;
-    }
-
-    void stop()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            close(std::exchange(m_fd, -1));
-    }
-
-    // Valid after stop().
-    const std::vector<qint16> &samples() const { return m_samples; }
-    const std::vector<Piece> &pieces() const { return m_pieces; }
-
-private:
-    void run()
-    {
-        std::vector<char> buffer(1 << 16);
-        size_t carried = 0;
-        for (;;) {
-            const ssize_t n = read(m_fd, buffer.data() + carried, buffer.size() - carried);
-            if (n <= 0)
-                return;
-            const SteadyTime arrival = steady_clock::now();
-            const size_t bytes = carried + size_t(n);
-            const size_t whole = bytes / 2;
-            const auto *in = reinterpret_cast<const unsigned char *>(buffer.data());
-            for (size_t i = 0; i < whole; ++i)
-                m_samples.push_back(qint16(in[2 * i] | (in[2 * i + 1] << 8)));
-            carried = bytes % 2;
-            if (carried)
-                buffer[0] = buffer[bytes - 1];
-            m_pieces.push_back({m_samples.size(), arrival});
-            m_flowing = true;
-        }
-    }
-
-    pid_t m_pid = -1;
-    int m_fd = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_flowing{false};
-    std::vector<qint16> m_samples;
-    std::vector<Piece> m_pieces;
-};
 
 std::span<const qint16> clipSamples(const char *name)
 {
@@ -172,8 +72,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cueonset: no sound server; run through tests/with-servers.sh\n");
         return 1;
     }
-    MonitorTap tap;
-    if (!tap.start(sink.toStdString() + ".monitor")) {
+    // Small pieces: their arrival times are the onsets' clock.
+    MonitorRecorder recorder(QString::fromLocal8Bit(sink), 2);
+    if (!recorder.start()) {
         std::fprintf(stderr, "cueonset: cannot record the sink's monitor\n");
         return 1;
     }
@@ -201,16 +102,13 @@ int main(int argc, char *argv[])
             runEventsFor(int(qsizetype(clip.size()) * 1000 / kRate) + kGapMs);
         }
     }
-    tap.stop();
-    const auto &samples = tap.samples();
-    const auto &pieces = tap.pieces();
+    const Recording heard = recorder.stop();
+    const auto &samples = heard.samples;
 
     std::vector<double> onsets;
     for (const Request &r : made) {
         // Nothing that had arrived before the request can be its clip.
-        const auto firstAfter = std::find_if(pieces.begin(), pieces.end(),
-                                             [&](const MonitorTap::Piece &p) { return p.arrival > r.at; });
-        const qsizetype from = firstAfter == pieces.begin() ? 0 : qsizetype(std::prev(firstAfter)->end);
+        const qsizetype from = heard.firstArrivedAfter(r.at);
         const qsizetype heardAt = firstNonSilent(samples, 0, from);
         // The sound must be the requested clip's own start, not a stray one.
         const ClipMatch match = findClip(samples, r.clip, from);
@@ -219,10 +117,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cueonset: the %s clip was not heard as asked for\n", r.cue);
             return 1;
         }
-        const auto holding = std::find_if(pieces.begin(), pieces.end(), [&](const MonitorTap::Piece &p) {
-            return p.end > size_t(heardAt);
-        });
-        const double ms = duration<double, std::milli>(holding->arrival - r.at).count();
+        const double ms = duration<double, std::milli>(heard.arrivalOf(heardAt) - r.at).count();
         onsets.push_back(ms);
         std::fprintf(stderr, "cue %-10s %6.1f ms\n", r.cue, ms);
     }

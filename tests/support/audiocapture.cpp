@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -19,7 +20,21 @@ SteadyTime Recording::timeOf(qsizetype index) const
     return start + std::chrono::nanoseconds(qint64(index) * 1'000'000'000 / kRate);
 }
 
-MonitorRecorder::MonitorRecorder(QString sink)
+SteadyTime Recording::arrivalOf(qsizetype index) const
+{
+    const auto holding = std::find_if(pieces.begin(), pieces.end(), [index](const Piece &p) { return p.end > index; });
+    return holding != pieces.end() ? holding->arrival : pieces.empty() ? SteadyTime() : pieces.back().arrival;
+}
+
+qsizetype Recording::firstArrivedAfter(SteadyTime t) const
+{
+    const auto first = std::find_if(pieces.begin(), pieces.end(), [t](const Piece &p) { return p.arrival > t; });
+    if (first == pieces.end())
+        return qsizetype(samples.size());
+    return first == pieces.begin() ? 0 : std::prev(first)->end;
+}
+
+MonitorRecorder::MonitorRecorder(QString sink, int latencyMs) : m_latencyMs(latencyMs)
 {
     if (sink.isEmpty())
         sink = qEnvironmentVariable("VINDOKA_TEST_SINK");
@@ -58,6 +73,7 @@ bool MonitorRecorder::start()
     m_failed = false;
     m_samplesSoFar = 0;
     m_samples.clear();
+    m_pieces.clear();
     m_thread = QThread::create([this] { run(); });
     m_thread->start();
 
@@ -78,7 +94,7 @@ Recording MonitorRecorder::stop()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    return Recording{std::move(m_samples), m_start};
+    return Recording{std::move(m_samples), m_start, std::move(m_pieces)};
 }
 
 void MonitorRecorder::run()
@@ -87,7 +103,7 @@ void MonitorRecorder::run()
     parec.start(QStringLiteral("parec"),
                 {QStringLiteral("--device=") + m_device, QStringLiteral("--format=s16le"),
                  QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
-                 QStringLiteral("--raw"), QStringLiteral("--latency-msec=5")});
+                 QStringLiteral("--raw"), QStringLiteral("--latency-msec=%1").arg(m_latencyMs)});
     if (!parec.waitForStarted(3000)) {
         m_failed = true;
         return;
@@ -120,6 +136,7 @@ void MonitorRecorder::run()
             m_start = candidate;
             haveStart = true;
         }
+        m_pieces.push_back({qsizetype(m_samples.size()), arrival});
         m_samplesSoFar = qsizetype(m_samples.size());
         if (!m_samples.empty())
             m_flowing = true;

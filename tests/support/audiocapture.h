@@ -35,7 +35,23 @@ struct Recording
     // playback position, which makes onsets look early by up to that much.
     SteadyTime start;
 
+    // The pieces as they came from the server: samples recorded up to and
+    // including each, and when it arrived. A sample has certainly been
+    // rendered by the arrival of its piece, which makes arrival the
+    // dependable clock for onsets (the null sink mixes a little ahead of
+    // its clock, so times rebuilt from sample counts can come out early).
+    struct Piece
+    {
+        qsizetype end;
+        SteadyTime arrival;
+    };
+    std::vector<Piece> pieces;
+
     SteadyTime timeOf(qsizetype index) const;
+    // Arrival of the piece holding sample index (of the last piece past the end).
+    SteadyTime arrivalOf(qsizetype index) const;
+    // The first sample that arrived after time t; samples.size() if none did.
+    qsizetype firstArrivedAfter(SteadyTime t) const;
 };
 
 // Records the monitor of a sink with parec, on a thread of its own so that
@@ -44,8 +60,10 @@ class MonitorRecorder
 {
 public:
     // sink: the sink whose monitor to record; empty means $VINDOKA_TEST_SINK,
-    // or the server's default sink when that is unset too.
-    explicit MonitorRecorder(QString sink = {});
+    // or the server's default sink when that is unset too. latencyMs: the
+    // size of the pieces asked of the server, hence of the arrival times'
+    // granularity.
+    explicit MonitorRecorder(QString sink = {}, int latencyMs = 5);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder &) = delete;
     MonitorRecorder &operator=(const MonitorRecorder &) = delete;
@@ -65,12 +83,14 @@ private:
     void run();
 
     QString m_device;
+    int m_latencyMs;
     QThread *m_thread = nullptr;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_flowing{false};
     std::atomic<bool> m_failed{false};
     std::atomic<qsizetype> m_samplesSoFar{0};
     std::vector<qint16> m_samples;
+    std::vector<Recording::Piece> m_pieces;
     SteadyTime m_start;
 };
 
