@@ -52,7 +52,8 @@ void CuesTest::rightAnswerIsCutByTheNextExercise()
     const ClipMatch first = findClip(heard.samples, perfect);
     const ClipMatch next = findClip(heard.samples, dragon);
     QVERIFY2(!first.found() || !first.heardWhole(qsizetype(perfect.size())), "Perfect was heard whole");
-    QVERIFY(next.heardWhole(qsizetype(dragon.size())));
+    QVERIFY2(next.heardWhole(qsizetype(dragon.size())),
+             qPrintable(QStringLiteral("heard %1..%2 of %3").arg(next.matchBegin).arg(next.matchEnd).arg(dragon.size())));
     // Nothing of "Perfect" after "DragonBall" has begun.
     if (first.found())
         QVERIFY(first.endInRecording() <= next.at + next.matchBegin + samplesForMs(5));
