@@ -2,6 +2,7 @@
 
 #include "platform/clickfilter.h"
 #include "platform/dialogs.h"
+#include "platform/pause.h"
 #include "platform/soundplayer.h"
 #include "platform/strtoint.h"
 #include "platform/systembeep.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QResource>
-#include <QThread>
 
 TForm1 *Form1 = nullptr;
 
@@ -355,9 +355,9 @@ void TForm1::FormCloseQuery(QObject * /*Sender*/, bool &CanClose)
         return;
     }
     Szoveg(QStringLiteral("ByeBye"));
-    // Blocks the window on purpose: the goodbye cue plays on the sound thread
-    // while nothing else can happen.
-    QThread::msleep(1200);
+    // The goodbye cue gets time to finish. The window keeps painting (the
+    // answered box must not stay drawn on it) but takes no more input.
+    pauseWithoutInput(std::chrono::milliseconds(1200));
 }
 
 // --- Sound -----------------------------------------------------------------
