@@ -66,6 +66,17 @@ fail() {
   exit 1
 }
 
+# A server that is not installed cannot be had: CTest reports the test
+# skipped (77), with the reason.
+need() {
+  command -v "$1" >/dev/null 2>&1 && return
+  echo "with-servers.sh: skipped: $1 is not installed ($2)"
+  exit 77
+}
+[ "$with_x" = no ] || { need Xvfb xvfb; need xdpyinfo x11-utils; }
+need pulseaudio pulseaudio
+need pactl pulseaudio-utils
+
 if [ "$with_x" = yes ]; then
   # -displayfd makes Xvfb pick a free display and write its number to fd 3.
   Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp \
