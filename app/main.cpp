@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // The title is the taskbar text and the caption of the plain message box.
     QApplication::setApplicationName(QStringLiteral("Vindóka"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VINDOKA_VERSION));   // from project()
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("hu.vindoka.Vindoka"));
 

@@ -12,7 +12,7 @@ if(UNIX AND NOT APPLE)
   set(vindoka_desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
   install(FILES ${vindoka_desktop_dir}/${VINDOKA_APP_ID}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${vindoka_desktop_dir}/${VINDOKA_APP_ID}.metainfo.xml
+  install(FILES ${VINDOKA_METAINFO}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   # Only the application's own icons, should anything else land in the folder.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor

@@ -2,19 +2,20 @@
 
 #include "platform/clickfilter.h"
 #include "platform/dialogs.h"
+#include "platform/pause.h"
 #include "platform/soundplayer.h"
 #include "platform/strtoint.h"
 #include "platform/systembeep.h"
 #include "platform/windowshape.h"
 
 #include <QAccessible>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QResource>
-#include <QThread>
 
 TForm1 *Form1 = nullptr;
 
@@ -36,7 +37,7 @@ QSize clientSize(const QWidget *control)
 
 // Only the checked radio button is a tab stop; the arrow keys move between
 // the buttons of the panel.
-void keepTabStopOnChecked(QRadioButton *radio)
+void keepTabStopOnChecked(QAbstractButton *radio)
 {
     radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
@@ -94,16 +95,23 @@ void TForm1::setRandomGenerator(std::unique_ptr<RandomGenerator> generator)
 // The event table: which handler answers which event.
 void TForm1::bindEvents()
 {
-    for (QRadioButton *radio : {RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10, RB11}) {
-        // A radio button counts as clicked only when it becomes checked,
-        // whether by mouse, arrow keys or Space.
-        connect(radio, &QRadioButton::toggled, this, [this, radio](bool checked) {
-            keepTabStopOnChecked(radio);
-            if (checked)
-                GeneralasClick(radio);
-        });
+    // The table radios: the id of each is its table, "Véletlen" has its own.
+    // Exclusive, as the radios of one panel are anyway.
+    tableButtons = new QButtonGroup(this);
+    int table = 1;
+    for (QRadioButton *radio : {RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10})
+        tableButtons->addButton(radio, table++);
+    tableButtons->addButton(RB11, randomTableId);
+    // A radio button counts as clicked only when it becomes checked,
+    // whether by mouse, arrow keys or Space.
+    connect(tableButtons, &QButtonGroup::buttonToggled, this,
+            [this](QAbstractButton *radio, bool checked) {
+                keepTabStopOnChecked(radio);
+                if (checked)
+                    GeneralasClick(radio);
+            });
+    for (QAbstractButton *radio : tableButtons->buttons())
         keepTabStopOnChecked(radio);
-    }
     connect(EllenGomb, &QPushButton::clicked, this, [this] { EllenGombClick(EllenGomb); });
     connect(KilepGomb, &QPushButton::clicked, this, [this] { KilepGombClick(KilepGomb); });
     connect(Nullazas, &QPushButton::clicked, this, [this] { NullazasClick(Nullazas); });
@@ -205,11 +213,8 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 int TForm1::checkedTable() const
 {
-    const QRadioButton *radios[] = {RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10};
-    for (int k = 0; k < 10; ++k)
-        if (radios[k]->isChecked())
-            return k + 1;
-    return state.VeletlenSzam;
+    const int table = tableButtons->checkedId();
+    return table >= 1 && table <= 10 ? table : state.VeletlenSzam;
 }
 
 void TForm1::GeneralasClick(QObject * /*Sender*/)
@@ -355,9 +360,9 @@ void TForm1::FormCloseQuery(QObject * /*Sender*/, bool &CanClose)
         return;
     }
     Szoveg(QStringLiteral("ByeBye"));
-    // Blocks the window on purpose: the goodbye cue plays on the sound thread
-    // while nothing else can happen.
-    QThread::msleep(1200);
+    // The goodbye cue gets time to finish. The window keeps painting (the
+    // answered box must not stay drawn on it) but takes no more input.
+    pauseWithoutInput(std::chrono::milliseconds(1200));
 }
 
 // --- Sound -----------------------------------------------------------------

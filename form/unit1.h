@@ -8,6 +8,7 @@
 #include <memory>
 
 class ClickFilter;
+class QButtonGroup;
 class SoundPlayer;
 
 // The practice window. Every control of the layout is a field of this class
@@ -53,10 +54,14 @@ private:
     void showFeedback(const QString &text);
     int checkedTable() const;
 
+    // The id of "Véletlen" among the table radios, whose ids are their tables.
+    static constexpr int randomTableId = 0;
+
     PracticeState state;
     std::unique_ptr<RandomGenerator> random;
     SoundPlayer *sound = nullptr;
     ClickFilter *passiveClicks = nullptr;
+    QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
     bool checking = false;
 };

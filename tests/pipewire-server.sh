@@ -20,7 +20,7 @@ socket=$dir/pulse/native
 
 for program in pipewire wireplumber pipewire-pulse pactl; do
   if ! command -v "$program" >/dev/null; then
-    echo "pipewire-server.sh: $program is not installed" >&2
+    echo "pipewire-server.sh: skipped: $program is not installed"
     exit 77
   fi
 done

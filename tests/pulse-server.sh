@@ -6,11 +6,6 @@
 # the server mid-clip and bring it back.
 set -euo pipefail
 
-if ! command -v pulseaudio >/dev/null; then
-  echo "pulse-server.sh: pulseaudio is not installed" >&2
-  exit 77
-fi
-
 dir=${VINDOKA_SERVER_DIR:?VINDOKA_SERVER_DIR is not set; run through tests/with-servers.sh}
 sink=${VINDOKA_TEST_SINK:-vindoka_null}
 pidfile=$dir/pulse.pid

@@ -53,6 +53,7 @@ private slots:
     void exitButton();
     void closeRequest_data();
     void closeRequest();
+    void goodbyePauseKeepsPaintingAndTakesNoInput();
 };
 
 void LeavingTest::exitButton_data()
@@ -142,6 +143,80 @@ void LeavingTest::closeRequest()
     QVERIFY(seen.formatOk);
     QCOMPARE(cueNames(cueSpy), closes ? QStringList{"ByeBye"} : QStringList{});
     QCOMPARE(form->isVisible(), !closes);
+}
+
+void LeavingTest::goodbyePauseKeepsPaintingAndTakesNoInput()
+{
+    auto form = openWindow(43);
+    QSignalSpy cueSpy(form.get(), &TForm1::cueRequested);
+    cueSpy.clear();
+    const QString exercise = form->Hanyszor->text() + "/" + form->Mennyi->text();
+
+    int paints = 0;
+    struct PaintCounter : QObject
+    {
+        int &count;
+        explicit PaintCounter(int &count) : count(count) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paintCounter(paints);
+    form->installEventFilter(&paintCounter);
+
+    struct DuringPause
+    {
+        bool ran = false;
+        bool boxGone = false;
+        bool windowShown = false;
+        bool repainted = false;
+        QStringList laterQuestions;
+    } during;
+    QElapsedTimer sinceAnswer;
+    whenBoxOpens([&](QMessageBox *box) {
+        sinceAnswer.start();
+        answerBox(box, Answer::Igen);
+        QTimer::singleShot(300, form.get(), [&] {
+            during.ran = true;
+            during.boxGone = QApplication::activeModalWidget() == nullptr;
+            during.windowShown = form->isVisible();
+            const int paintsBefore = paints;
+            form->update();
+            QTest::qWait(50);
+            during.repainted = paints > paintsBefore;
+
+            // Typing, an answer, clicks on a button and a table, and a second
+            // close request: none of them may do anything.
+            whenBoxOpens([&](QMessageBox *late) {
+                during.laterQuestions << late->text();
+                answerBox(late, Answer::Nem);
+            }, 800);
+            QTest::keyClicks(form->Annyi, QStringLiteral("5"));
+            QTest::keyClick(form->Annyi, Qt::Key_Return);
+            QTest::mouseClick(form->Nullazas, Qt::LeftButton);
+            QTest::mouseClick(form->RB7, Qt::LeftButton, {}, QPoint(5, 8));
+            QCloseEvent again;
+            QApplication::sendEvent(form->windowHandle(), &again);
+        });
+    });
+    QCloseEvent request;
+    QApplication::sendEvent(form->windowHandle(), &request);
+    const qint64 pause = sinceAnswer.elapsed();
+
+    QVERIFY(during.ran);
+    QVERIFY(during.boxGone);
+    QVERIFY(during.windowShown);
+    QVERIFY(during.repainted);
+    QTest::qWait(900);   // anything held back would arrive now
+    QCOMPARE(during.laterQuestions, QStringList{});
+    QCOMPARE(cueNames(cueSpy), QStringList{"ByeBye"});
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->Annyi->text(), QString());
+    QVERIFY(form->RB2->isChecked());
+    QCOMPARE(form->practice().OsszDb, 0);
+    QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
+    QVERIFY2(pause >= 1200 && pause < 2000, qPrintable(QString::number(pause)));
 }
 
 QTEST_MAIN(LeavingTest)

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -15,11 +16,20 @@
 
 namespace {
 
+// The build names the xdotool it found; run by hand, the one on PATH.
+QString xdotoolPath()
+{
+    const QString configured = qEnvironmentVariable("VINDOKA_XDOTOOL");
+    if (!configured.isEmpty() && !configured.endsWith(QStringLiteral("NOTFOUND")))
+        return configured;
+    return QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+}
+
 // Runs xdotool; false when it failed. What it printed goes to output.
 bool xdotool(const QStringList &args, QString *output = nullptr)
 {
     QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
+    tool.start(xdotoolPath(), args);
     if (!tool.waitForFinished(5000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return false;
     if (output)
@@ -98,6 +108,8 @@ void ProgramTest::initTestCase()
     VINDOKA_REQUIRE_SOUND_SERVER();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs an X server (run through tests/with-servers.sh)");
+    if (xdotoolPath().isEmpty())
+        QSKIP("xdotool is not installed");
 }
 
 void ProgramTest::greetsThenShowsTheFirstExercise()

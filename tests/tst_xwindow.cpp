@@ -15,6 +15,7 @@ private slots:
     void cornersAreCut();
     void windowManagerClose_data();
     void windowManagerClose();
+    void goodbyePauseDrawsOverTheAnsweredBox();
 };
 
 void XWindowTest::initTestCase()
@@ -71,6 +72,50 @@ void XWindowTest::windowManagerClose()
     QTRY_COMPARE_WITH_TIMEOUT(question, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(form->isVisible(), !confirm, 5000);
     QCOMPARE(cueNames(cues), confirm ? QStringList{"ByeBye"} : QStringList{});
+}
+
+void XWindowTest::goodbyePauseDrawsOverTheAnsweredBox()
+{
+    auto form = openWindow(5);
+    QTest::qWait(200);
+    QScreen *screen = form->screen();
+
+    // Within the part of the window that the close question covered, what
+    // the screen shows during the pause, against the box and the window.
+    QRect boxArea;
+    QImage boxShot;
+    QImage pauseShot;
+    bool shownDuringPause = false;
+    whenBoxOpens([&](QMessageBox *box) {
+        QTest::qWait(200);   // let the server draw the box
+        boxArea = box->frameGeometry().intersected(form->geometry());
+        boxShot = screen->grabWindow(0, boxArea.x(), boxArea.y(), boxArea.width(), boxArea.height()).toImage();
+        answerBox(box, Answer::Igen);
+        QTimer::singleShot(400, form.get(), [&] {
+            shownDuringPause = form->isVisible();
+            pauseShot = screen->grabWindow(0, boxArea.x(), boxArea.y(), boxArea.width(), boxArea.height())
+                            .toImage();
+        });
+    });
+    const QImage windowAlone = form->grab().toImage();
+    form->close();
+
+    QVERIFY(!boxArea.isEmpty());
+    QVERIFY(shownDuringPause);
+    QCOMPARE(pauseShot.size(), boxShot.size());
+    const QPoint offset = boxArea.topLeft() - form->geometry().topLeft();
+    qsizetype sameAsBox = 0, sameAsWindow = 0;
+    for (int y = 0; y < pauseShot.height(); ++y)
+        for (int x = 0; x < pauseShot.width(); ++x) {
+            const QRgb seen = pauseShot.pixel(x, y) & 0xffffff;
+            sameAsBox += seen == (boxShot.pixel(x, y) & 0xffffff);
+            sameAsWindow += seen == (windowAlone.pixel(offset.x() + x, offset.y() + y) & 0xffffff);
+        }
+    const double all = double(pauseShot.width()) * pauseShot.height();
+    qInfo("during the pause: %.1f %% of the area as the box, %.1f %% as the window",
+          100.0 * sameAsBox / all, 100.0 * sameAsWindow / all);
+    QVERIFY(sameAsWindow >= 0.95 * all);
+    QVERIFY(sameAsBox < 0.5 * all);
 }
 
 QTEST_MAIN(XWindowTest)

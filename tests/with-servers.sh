@@ -10,8 +10,7 @@
 # inside an outer with-servers.sh, so parallel suites cannot disturb it.
 # --pipewire serves the sound through PipeWire and pipewire-pulse instead
 # (tests/pipewire-server.sh). --session-bus runs servers and CMD on a
-# private session bus, as in a desktop session. Exits 77 (skipped) when
-# the sound server chosen is not installed.
+# private session bus, as in a desktop session.
 #
 # Exported for CMD:
 #   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER
@@ -30,7 +29,7 @@ while [ $# -gt 0 ]; do
     --pipewire) sound_ctl=$here/pipewire-server.sh; options+=("$1"); shift ;;
     --session-bus)
       shift
-      command -v dbus-run-session >/dev/null || { echo "with-servers.sh: dbus-run-session is not installed" >&2; exit 77; }
+      command -v dbus-run-session >/dev/null || { echo "with-servers.sh: skipped: dbus-run-session is not installed (dbus-bin)"; exit 77; }
       exec dbus-run-session -- "$0" "${options[@]}" "$@" ;;
     *) break ;;
   esac
@@ -78,6 +77,17 @@ fail() {
   echo "with-servers.sh: $*" >&2
   exit 1
 }
+
+# A server that is not installed cannot be had: CTest reports the test
+# skipped (77), with the reason.
+need() {
+  command -v "$1" >/dev/null 2>&1 && return
+  echo "with-servers.sh: skipped: $1 is not installed ($2)"
+  exit 77
+}
+[ "$with_x" = no ] || { need Xvfb xvfb; need xdpyinfo x11-utils; }
+[ "$sound_ctl" != "$here/pulse-server.sh" ] || need pulseaudio pulseaudio
+need pactl pulseaudio-utils
 
 if [ "$with_x" = yes ]; then
   # -displayfd makes Xvfb pick a free display and write its number to fd 3.

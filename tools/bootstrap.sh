@@ -24,22 +24,38 @@ if [ "$mode" = run ]; then
   exec ./build-release/app/vindoka
 fi
 
+# Configures DIR with GENERATOR; a tree made by another generator is started
+# afresh, since CMake cannot switch generators in place.
+configure() {  # configure DIR GENERATOR [CMAKE-ARG...]
+  local dir=$1 generator=$2; shift 2
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  cmake -S . -B "$dir" -G "$generator" "$@" ${VINDOKA_CMAKE_ARGS:-}
+}
+
 # Runs the suite of one build tree; its output is also kept in the tree.
+# Tests on an X server start their own; the sound server around the run is for
+# the window suite's check of in-place playback.
 run_tests() {  # run_tests DIR [CTEST-ARG...]
   local dir=$1; shift
-  tests/with-servers.sh ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" "$@" \
+  tests/with-servers.sh --sound-only \
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" "$@" \
     2>&1 | tee "$dir/ctest-output.log"
 }
 summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VINDOKA_CMAKE_ARGS:-}
+# Two generators, as packagers and IDEs use them: CMake's default (Unix
+# Makefiles) here, Ninja Multi-Config for the sanitizer build.
+configure build "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 plain=0
 run_tests build || plain=$?
 
 # The whole suite again under AddressSanitizer, LeakSanitizer and UBSan.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVINDOKA_SANITIZE=ON ${VINDOKA_CMAKE_ARGS:-}
-cmake --build build-asan -j "$jobs"
+configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug -DVINDOKA_SANITIZE=ON
+cmake --build build-asan --config Debug -j "$jobs"
 supp=$PWD/tests/sanitizers
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
@@ -47,11 +63,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Left out: the fuzz target, which is built with the sanitizers in every tree,
 # and the packaging checks, which look at files and at the package (whose
 # dependencies would now name the sanitizer runtimes) rather than run our code.
-skip=fuzz_strtoint
+skip='fuzz_strtoint|fuzz_strtoint_corpus'
 while read -r name; do skip+="|$name"; done < <(
-  ctest --test-dir build-asan/tests/packaging -N | sed -n 's/^ *Test *#[0-9]*: //p')
+  ctest --test-dir build-asan/tests/packaging -C Debug -N | sed -n 's/^ *Test *#[0-9]*: //p')
 sanitized=0
-run_tests build-asan -E "^($skip)\$" || sanitized=$?
+run_tests build-asan -C Debug -E "^($skip)\$" || sanitized=$?
 
 # The output ends with a CTest summary: the failing one when only the first
 # run failed.

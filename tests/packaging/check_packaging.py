@@ -93,6 +93,9 @@ def check_tree(root, version):
         problem("bin/vindoka is not an ELF executable")
     if not os.access(exe, os.X_OK):
         problem("bin/vindoka is not executable")
+    # The program gives Qt its version as a UTF-16 literal.
+    if version.encode("utf-16-le") not in exe.read_bytes():
+        problem(f"bin/vindoka does not hold its version {version} as a UTF-16 text")
 
     # Each bitmap must really be the size its folder promises: the icon
     # theme picks files by folder, never by looking inside.
@@ -169,7 +172,8 @@ def cmd_install(args):
 
 def cmd_deb(args):
     out = fresh_dir(args.out)
-    run(["cpack", "-G", "DEB", "--config", args.cpack_config, "-B", out])
+    config = ["-C", args.config] if args.config else []
+    run(["cpack", "-G", "DEB", "--config", args.cpack_config, "-B", out, *config])
     debs = sorted(out.glob("*.deb"))
     if len(debs) != 1:
         print("FAIL: expected one .deb, cpack made", [d.name for d in debs])
@@ -281,7 +285,9 @@ def cmd_versionres(args):
     res = pathlib.Path(args.out)
     res.parent.mkdir(parents=True, exist_ok=True)
     cmd = [args.windres, "--input-format=rc", "--output-format=res",
-           "-i", args.rc, "-o", res]
+           "-i", args.rc, "-o", res,
+           # The record may be a generated copy away from its icon.
+           "--include-dir", pathlib.Path(args.ico).parent]
     # Without the MinGW compiler windres cannot preprocess on its own; the
     # host's C preprocessor does the same job for this script.
     if not shutil.which(args.windres.replace("windres", "gcc")):
@@ -374,6 +380,7 @@ def main():
     p.set_defaults(func=cmd_install)
     p = sub.add_parser("deb")
     p.add_argument("--cpack-config", required=True)
+    p.add_argument("--config", default="")
     p.add_argument("--out", required=True)
     p.add_argument("--version", required=True)
     # The package of the library the program plays its sounds with.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the built vindoka .deb with apt (which brings in what it depends
-# on), starts the installed /usr/bin/vindoka on the X server of the test run,
+# on), starts the installed /usr/bin/vindoka on an X server of its own,
 # waits for its window, then stops it and removes every package the install
 # added. It changes the machine, so it runs only on CI (CI=true); elsewhere it
 # exits 77, which CTest reports as skipped.
@@ -20,8 +20,9 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 servers=$here/../with-servers.sh
-# Run on its own, it gets an X server and a sound server of its own.
-if [ -z "${DISPLAY:-}" ]; then
+# It gets an X server and a sound server of its own, never a desktop's.
+if [ -z "${VINDOKA_DEB_TEST_SERVERS:-}" ]; then
+  export VINDOKA_DEB_TEST_SERVERS=1
   exec "$servers" "$0" "$@"
 fi
 
