@@ -43,8 +43,7 @@ constexpr uint32_t bytesForMs(uint32_t ms)
 // The stream's buffer target. The whole clip is written at once, more than
 // this, so it does not bound what is queued; it sets the latency the server
 // asks of the sink (target less twice the request size), which is also how
-// long the sink's buffer holds the clip's end. PipeWire sizes its graph's
-// period from it too: small values keep the onset short there.
+// long the sink's buffer holds the clip's end.
 constexpr uint32_t kTargetBytes = bytesForMs(40);
 constexpr uint32_t kRequestBytes = bytesForMs(10);
 
