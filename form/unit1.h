@@ -45,12 +45,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void bindEvents();
     void loadPicture();
     void showCounter(QLabel *label, std::int32_t value);
     void showFeedback(const QString &text);
+    void firstActivation();
     int checkedTable() const;
 
     PracticeState state;
@@ -58,6 +60,7 @@ private:
     SoundPlayer *sound = nullptr;
     ClickFilter *passiveClicks = nullptr;
     bool activatedOnce = false;
+    bool firstExerciseFallbackArmed = false;
     bool checking = false;
 };
 
