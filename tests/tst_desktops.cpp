@@ -9,11 +9,14 @@
 
 #include "support/formtesting.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
+
+#include <cmath>
 
 namespace {
 
@@ -109,6 +112,25 @@ bool keys(const QList<QByteArray> &names)
     for (const QByteArray &name : names)
         arguments << QString::fromLatin1(name);
     return xdotool(arguments);
+}
+
+// Active, and still so a moment later: an X client's own focus request can
+// be taken back by the window manager.
+bool staysActive(QWidget *window, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer steady;
+    while (clock.elapsed() < timeoutMs) {
+        if (!window->isActiveWindow())
+            steady.invalidate();
+        else if (!steady.isValid())
+            steady.start();
+        else if (steady.elapsed() >= 300)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
 }
 
 bool exerciseShown(const TForm1 &form)
@@ -209,10 +231,18 @@ void DesktopsTest::cornersSeeThrough()
     const QRect w = windowOnScreen(desktop);
     QCOMPARE(w.size(), QSize(790, 308));
     auto at = [&](int x, int y) { return QColor(desktop.pixel(w.x() + x, w.y() + y)); };
+    // The backdrop's blue, perhaps darkened by a shadow the desktop draws
+    // around its windows (the same hue, less light); neither maroon nor black.
+    auto showsBackdrop = [](const QColor &c) {
+        const double k = c.blueF() / kBackdrop.blueF();
+        return k >= 0.25 && std::abs(c.red() - k * kBackdrop.red()) <= 12
+               && std::abs(c.green() - k * kBackdrop.green()) <= 12;
+    };
 
     const int r = w.width() - 1, b = w.height() - 1;
     for (const QPoint corner : {QPoint(0, 0), QPoint(r, 0), QPoint(0, b), QPoint(r, b), QPoint(2, 1), QPoint(r - 1, b - 2)})
-        QCOMPARE(at(corner.x(), corner.y()), kBackdrop);
+        QVERIFY2(showsBackdrop(at(corner.x(), corner.y())),
+                 qPrintable(QStringLiteral("corner pixel %1,%2 is %3").arg(corner.x()).arg(corner.y()).arg(at(corner.x(), corner.y()).name())));
     // Past the 10 px arc the edges are the window's own.
     for (const QPoint edge : {QPoint(12, 0), QPoint(0, 12), QPoint(r - 12, b), QPoint(r, b - 12), QPoint(5, 5)})
         QCOMPARE(at(edge.x(), edge.y()), kMaroon);
@@ -268,7 +298,7 @@ void DesktopsTest::boxGivesKeyboardBack()
 
     auto form = openOnDesktop();
     QTRY_VERIFY_WITH_TIMEOUT(exerciseShown(*form), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 3000);
+    QVERIFY(staysActive(form.get(), 3000));
     const QRect w = locate();
     QCOMPARE(w.size(), QSize(790, 308));
 
@@ -292,13 +322,31 @@ void DesktopsTest::boxGivesKeyboardBack()
                              && !(flags & Qt::WindowMaximizeButtonHint);
             seen->titles += box->windowTitle() + QLatin1Char(';');
             const QList<QByteArray> answer = remaining->takeFirst();
-            if (!remaining->isEmpty())
-                (*answerNext)();
             QTest::qWait(200);   // the desktop maps and focuses the box
             keys(answer);
+            // The next box is looked for only once this one is gone.
+            QPointer<QMessageBox> answered(box);
+            QTRY_VERIFY_WITH_TIMEOUT(!answered || !answered->isVisible(), 3000);
+            if (!remaining->isEmpty())
+                (*answerNext)();
         }, 8000);
     };
     (*answerNext)();
+    // A box that never gets the keyboard is closed after a while, so that the
+    // failure shows instead of the run hanging in the box's loop.
+    QTimer watchdog;
+    QElapsedTimer waited;
+    waited.start();
+    connect(&watchdog, &QTimer::timeout, this, [&waited] {
+        if (waited.elapsed() < 15000)
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            qWarning() << "closing a box left open:" << box->text() << "visible" << box->isVisible()
+                       << "active" << box->isActiveWindow() << "focus" << QGuiApplication::focusWindow();
+            box->done(int(QMessageBox::Cancel));
+        }
+    });
+    watchdog.start(500);
 
     if (typeLetter)
         QVERIFY(keys({"x", "Return"}));
@@ -311,9 +359,13 @@ void DesktopsTest::boxGivesKeyboardBack()
     QVERIFY(seen->transient);
     QVERIFY(seen->noMinMax);
 
+    // The keyboard comes back to the window; weston hands it on only once its
+    // closing animation of the box is over (about 1 s), other desktops at once.
+    QElapsedTimer back;
+    back.start();
+    QVERIFY(staysActive(form.get(), 5000));
+    qInfo("keyboard back %lld ms after the last box closed", back.elapsed() - 300);
     // Typed at once, the digit lands in the answer box.
-    QTest::qWait(300);
-    qInfo() << "DEBUG focus window" << QGuiApplication::focusWindow() << form->windowHandle() << backdrop->windowHandle();
     QVERIFY(keys({"5"}));
     QTRY_COMPARE_WITH_TIMEOUT(form->Annyi->text(), afterwards, 3000);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
