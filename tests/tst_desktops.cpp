@@ -2,7 +2,7 @@
 // (tests/with-weston.sh, tests/with-kwin.sh) or a plain X server
 // (tests/with-servers.sh). What the pupil sees is read from screenshots of the
 // whole desktop; keys and clicks go in from outside, through the compositor's
-// own seat, with xdotool.
+// own seat, with xdotool, where the desktop has an input device.
 //
 // A large backdrop window of one colour lies behind the practice window, so
 // that see-through corners show that colour and clicks there reach it.
@@ -106,8 +106,33 @@ bool clickAt(QPoint p)
                     QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Without an input device the keys are simulated, but only into the window
+// that has the desktop's keyboard focus: with none, they are lost as real
+// keys would be.
+void simulatedKeys(const QList<QByteArray> &names)
+{
+    for (const QByteArray &name : names) {
+        QWindow *focus = QGuiApplication::focusWindow();
+        if (!focus)
+            continue;
+        if (name == "Escape")
+            QTest::keyClick(focus, Qt::Key_Escape);
+        else if (name == "Tab")
+            QTest::keyClick(focus, Qt::Key_Tab);
+        else if (name == "Return")
+            QTest::keyClick(focus, Qt::Key_Return);
+        else
+            QTest::keyClick(focus, name.at(0));
+        QTest::qWait(80);
+    }
+}
+
 bool keys(const QList<QByteArray> &names)
 {
+    if (inputDisplay().isEmpty()) {
+        simulatedKeys(names);
+        return true;
+    }
     QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
     for (const QByteArray &name : names)
         arguments << QString::fromLatin1(name);
@@ -293,11 +318,10 @@ void DesktopsTest::boxGivesKeyboardBack()
     QFETCH(bool, typeLetter);
     QFETCH(QList<QList<QByteArray>>, answers);
     QFETCH(QString, afterwards);
-    if (inputDisplay().isEmpty())
-        QSKIP("this desktop has no input device");
-
     auto form = openOnDesktop();
     QTRY_VERIFY_WITH_TIMEOUT(exerciseShown(*form), 2000);
+    if (inputDisplay().isEmpty() && !staysActive(form.get(), 3000))
+        QSKIP("this desktop has no input device and activates no window");
     QVERIFY(staysActive(form.get(), 3000));
     const QRect w = locate();
     QCOMPARE(w.size(), QSize(790, 308));
@@ -350,6 +374,8 @@ void DesktopsTest::boxGivesKeyboardBack()
 
     if (typeLetter)
         QVERIFY(keys({"x", "Return"}));
+    else if (inputDisplay().isEmpty())
+        QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
     else
         QVERIFY(clickAt(w.topLeft() + form->KilepGomb->geometry().center()));
 

@@ -11,7 +11,8 @@ run_packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev
               libqt6svg6 qt6-qpa-plugins fonts-liberation2 pulseaudio-utils)
 test_packages=(xvfb xauth x11-utils libx11-dev pulseaudio pulseaudio-utils
                clang libclang-rt-14-dev dbus at-spi2-core xdotool appstream desktop-file-utils dpkg-dev file
-               python3 binutils-mingw-w64-i686)
+               python3 binutils-mingw-w64-i686
+               weston xwayland kwin-wayland qt6-wayland)
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 
