@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -35,10 +36,27 @@ void makeDialogOf(QMessageBox &box)
     box.setWindowModality(Qt::ApplicationModal);
 }
 
+// Where the toolkit draws the title bar itself (Wayland desktops without
+// server-side decorations), the caption is centred between the icon and the
+// title-bar buttons; the box is made wide enough to leave it whole.
+void keepCaptionReadable(QMessageBox &box)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    QFont captionFont = box.font();
+    captionFont.setBold(true);
+    const int caption = QFontMetrics(captionFont).horizontalAdvance(box.windowTitle());
+    constexpr int titleBarButtonsEachSide = 90;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(caption + 2 * titleBarButtonsEachSide, 0), grid->rowCount(), 0,
+                      1, grid->columnCount());
+}
+
 // Centred over the window that opened it, where the desktop lets a program
 // place its windows; elsewhere the desktop's own placement applies.
 void placeOverParent(QMessageBox &box, QWidget *parent)
 {
+    keepCaptionReadable(box);
     box.adjustSize();
     if (!parent || !parent->window()->isVisible()) {
         centreOnScreen(&box);
