@@ -10,6 +10,7 @@
 #include "support/formtesting.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -336,6 +337,8 @@ void DesktopsTest::boxGivesKeyboardBack()
     auto seen = std::make_shared<Seen>();
     auto remaining = std::make_shared<QList<QList<QByteArray>>>(answers);
     auto answerNext = std::make_shared<std::function<void()>>();
+    // The chain refers to itself; it is cut when the test ends, however it ends.
+    const auto cutChain = qScopeGuard([answerNext] { *answerNext = nullptr; });
     *answerNext = [&form, seen, remaining, answerNext] {
         whenBoxOpens([&form, seen, remaining, answerNext](QMessageBox *box) {
             ++seen->boxes;
