@@ -332,6 +332,7 @@ void DesktopsTest::boxGivesKeyboardBack()
         int boxes = 0;
         bool transient = true;
         bool noMinMax = true;
+        QPoint offCentre;   // of the last box, from the window's centre
         QString titles;
     };
     auto seen = std::make_shared<Seen>();
@@ -348,6 +349,7 @@ void DesktopsTest::boxGivesKeyboardBack()
             seen->noMinMax = seen->noMinMax && !(flags & Qt::WindowMinimizeButtonHint)
                              && !(flags & Qt::WindowMaximizeButtonHint);
             seen->titles += box->windowTitle() + QLatin1Char(';');
+            seen->offCentre = box->frameGeometry().center() - form->frameGeometry().center();
             const QList<QByteArray> answer = remaining->takeFirst();
             QTest::qWait(200);   // the desktop maps and focuses the box
             keys(answer);
@@ -387,6 +389,11 @@ void DesktopsTest::boxGivesKeyboardBack()
     QVERIFY(form->isVisible());
     QVERIFY(seen->transient);
     QVERIFY(seen->noMinMax);
+    // Where the program places its windows itself (X11 without a window
+    // manager), the box is centred over the window.
+    if (qgetenv("VINDOKA_DESKTOP") == "x11")
+        QVERIFY2(seen->offCentre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("box off centre by %1,%2").arg(seen->offCentre.x()).arg(seen->offCentre.y())));
 
     // The keyboard comes back to the window; weston hands it on only once its
     // closing animation of the box is over (about 1 s), other desktops at once.
