@@ -34,7 +34,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VINDOKA_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's style sheet asks for Arial; Liberation Sans has its metrics, so
 # the texts fit their boxes. Fonts are found at run time, not linked.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# Qt's platform plugins are loaded at run time too. The X11 one (xcb), for X11
+# and XWayland, comes with libqt6gui6, which the program links. qt6-wayland
+# adds the native Wayland one: without it a Wayland desktop gets a warning and
+# XWayland, with it the window is native there, so it is recommended.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_SOURCE_GENERATOR TGZ)

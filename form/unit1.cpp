@@ -15,11 +15,20 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
 #include <QResource>
+#include <QTimer>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
+
+// Where the desktop never activates the window (a compositor without a
+// keyboard, or focus-stealing prevention), the first exercise comes this long
+// after the window is first painted; an activation within this time makes it
+// as usual. The activation normally follows the first paint by about 25 ms.
+constexpr int kFirstExerciseFallbackMs = 100;
 
 // The client area leaves out a sunken border (two pixels a side), so a region
 // of the client's size cuts off the right and bottom border strips of such a
@@ -66,6 +75,11 @@ TForm1::TForm1(QWidget *parent)
     , random(std::make_unique<RandomGenerator>())
 {
     Form1 = this;
+    // The window paints its own rounded ground on a see-through surface:
+    // where the desktop composites (Wayland, X11 with a compositor) the cut
+    // corners then show what lies behind, even where the window's shape is
+    // not honoured. Must be set before the native window exists.
+    setAttribute(Qt::WA_TranslucentBackground);
     // First, so that the sound thread connects to the sound server while the
     // window is being built: the greeting then starts without that delay.
     sound = new SoundPlayer(this);
@@ -176,11 +190,33 @@ bool TForm1::event(QEvent *event)
 {
     // Only the first activation makes an exercise; coming back from a message
     // box or another program does not.
-    if (event->type() == QEvent::WindowActivate && !activatedOnce) {
-        activatedOnce = true;
-        GeneralasClick(this);
-    }
+    if (event->type() == QEvent::WindowActivate)
+        firstActivation();
     return QWidget::event(event);
+}
+
+void TForm1::firstActivation()
+{
+    if (activatedOnce)
+        return;
+    activatedOnce = true;
+    GeneralasClick(this);
+}
+
+void TForm1::paintEvent(QPaintEvent * /*event*/)
+{
+    // The maroon ground of the style sheet, inside the rounded outline only;
+    // outside it the surface stays transparent.
+    QPainter painter(this);
+    painter.setClipRegion(mask().isEmpty() ? QRegion(rect()) : mask());
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+
+    if (!firstExerciseFallbackArmed) {
+        firstExerciseFallbackArmed = true;
+        QTimer::singleShot(kFirstExerciseFallbackMs, this, &TForm1::firstActivation);
+    }
 }
 
 void TForm1::mousePressEvent(QMouseEvent *event)

@@ -46,12 +46,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void bindEvents();
     void loadPicture();
     void showCounter(QLabel *label, std::int32_t value);
     void showFeedback(const QString &text);
+    void firstActivation();
     int checkedTable() const;
 
     // The id of "Véletlen" among the table radios, whose ids are their tables.
@@ -63,6 +65,7 @@ private:
     ClickFilter *passiveClicks = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
+    bool firstExerciseFallbackArmed = false;
     bool checking = false;
 };
 

@@ -185,7 +185,7 @@ def cmd_deb(args):
 
     fields = {}
     for name in ("Package", "Version", "Architecture", "Section", "Maintainer",
-                 "Depends", "Description"):
+                 "Depends", "Recommends", "Description"):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).strip()
     for name, value in (("Package", "vindoka"), ("Version", args.version),
                         ("Architecture", arch), ("Section", "education")):
@@ -197,9 +197,15 @@ def cmd_deb(args):
         problem("control field Description has no long description")
     # dpkg-shlibdeps must have found the Qt libraries the program links.
     depends = {d.split("(")[0].strip() for d in fields["Depends"].split(",")}
-    for library in ("libqt6widgets6", args.sound_package, "libqt6core6", "libc6"):
+    # libqt6gui6 also brings the X11 platform plugin (X11 and XWayland).
+    for library in ("libqt6widgets6", "libqt6gui6", args.sound_package, "libqt6core6", "libc6"):
         if library not in depends:
             problem(f"Depends lacks {library}: {fields['Depends']!r}")
+    # The native Wayland platform plugin and the Arial-metric fonts.
+    recommends = {d.split("(")[0].strip() for d in fields["Recommends"].split(",")}
+    for package in ("qt6-wayland", "fonts-liberation2"):
+        if package not in recommends:
+            problem(f"Recommends lacks {package}: {fields['Recommends']!r}")
 
     # The contents, as dpkg-deb lists them: ./usr/bin/vindoka and so on.
     listing = {}

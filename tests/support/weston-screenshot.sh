@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Saves weston's whole desktop as a PNG file: weston-screenshot.sh FILE
+# (weston must run with --debug; the shooter writes into its working folder).
+set -euo pipefail
+out=$(realpath -m "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-shot.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+timeout 10 weston-screenshooter >/dev/null
+shot=$(ls wayland-screenshot-*.png 2>/dev/null | head -n1)
+[ -n "$shot" ] || { echo "weston-screenshooter saved nothing" >&2; exit 1; }
+mv "$shot" "$out"

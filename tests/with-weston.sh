@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Runs CMD as a client of a private weston (a Wayland desktop), then stops
+# weston and returns CMD's exit status. Exits 77 (skip) when weston, or a
+# part the chosen mode needs, is not installed.
+#
+#   with-weston.sh [--input] [--xwayland] CMD [ARG...]
+#
+# Without --input weston runs headless: it has no keyboard or mouse, so it
+# never activates a window. --input runs weston's X11 backend full-screen in
+# a private Xvfb instead; keys and clicks sent there with xdotool reach
+# weston's seat. --xwayland adds weston's X server, and CMD then talks X11
+# through it; the whole run goes into private mount and network namespaces
+# with its own /tmp, so that X server's display number and sockets are
+# nobody else's.
+#
+# Exported for CMD:
+#   WAYLAND_DISPLAY, XDG_RUNTIME_DIR, QT_QPA_PLATFORM (wayland, or xcb with
+#     DISPLAY set to weston's X server under --xwayland)
+#   VINDOKA_SCREENSHOT      command that saves the whole desktop as PNG to $1
+#   VINDOKA_INPUT_DISPLAY   the Xvfb whose input weston reads (--input only)
+#   VINDOKA_DESKTOP         "weston" or "weston-xwayland"
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+input=no
+xwayland=no
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --input) input=yes; shift ;;
+    --xwayland) xwayland=yes; shift ;;
+    --in-namespace) in_namespace=yes; shift ;;
+    *) break ;;
+  esac
+done
+if [ $# -eq 0 ]; then
+  echo "usage: $0 [--input] [--xwayland] CMD [ARG...]" >&2
+  exit 2
+fi
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+command -v weston >/dev/null || skip "weston is not installed"
+command -v weston-screenshooter >/dev/null || skip "weston-screenshooter is not installed"
+if [ "$input" = yes ]; then
+  command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+  command -v xdotool >/dev/null || skip "xdotool is not installed"
+fi
+
+if [ "$xwayland" = yes ] && [ "${in_namespace:-no}" != yes ]; then
+  command -v Xwayland >/dev/null || skip "Xwayland is not installed"
+  flags=(--xwayland)
+  [ "$input" = yes ] && flags+=(--input)
+  # As root the namespaces need no user namespace; otherwise map to root in
+  # one. Either way /tmp (X sockets and locks) becomes a fresh tmpfs.
+  userns=()
+  [ "$(id -u)" -ne 0 ] && userns=(--user --map-root-user)
+  unshare "${userns[@]}" --mount --net true 2>/dev/null ||
+    skip "cannot make private namespaces for weston's X server"
+  exec unshare "${userns[@]}" --mount --net -- bash -c \
+    'mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix && exec "$@"' \
+    bash "$0" --in-namespace "${flags[@]}" "$@"
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-weston.XXXXXX")
+chmod 700 "$dir"
+export XDG_RUNTIME_DIR=$dir
+export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+
+xvfb_pid=
+weston_pid=
+cmd_pid=
+cleanup() {
+  for pid in $weston_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$dir"
+}
+interrupted() {
+  if [ -n "$cmd_pid" ]; then
+    kill -TERM "$cmd_pid" 2>/dev/null
+    wait "$cmd_pid" 2>/dev/null
+  fi
+  exit "$1"
+}
+trap cleanup EXIT
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+fail() {
+  echo "with-weston.sh: $*" >&2
+  [ -f "$dir/weston.log" ] && tail -n 30 "$dir/weston.log" >&2
+  exit 1
+}
+
+# No panel, a plain ground, no screen lock, and no on-screen keyboard popping
+# up over the lower screen at the first key.
+cat >"$dir/weston.ini" <<EOF
+[core]
+idle-time=0
+[shell]
+panel-position=none
+background-color=0xff202040
+locking=false
+[input-method]
+path=/bin/true
+EOF
+
+args=(--config="$dir/weston.ini" --socket=wayland-vindoka --idle-time=0 --debug
+      --log="$dir/weston.log" --width=1280 --height=800)
+[ "$xwayland" = yes ] && args+=(--xwayland)
+if [ "$input" = yes ]; then
+  Xvfb -displayfd 3 -screen 0 1300x820x24 -nolisten tcp \
+    3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; fail "Xvfb did not start"; }
+  export VINDOKA_INPUT_DISPLAY=:$(head -n1 "$dir/display")
+  # Without a window manager weston's output window sits at 0,0: the Xvfb
+  # and the desktop share their coordinates. The Xvfb is a little larger, so
+  # that the pointer can enter weston's window from outside.
+  args+=(--backend=x11-backend.so --use-pixman)
+  DISPLAY=$VINDOKA_INPUT_DISPLAY weston "${args[@]}" </dev/null >/dev/null 2>&1 &
+  weston_pid=$!
+else
+  args+=(--backend=headless-backend.so --use-pixman)
+  env -u DISPLAY weston "${args[@]}" </dev/null >/dev/null 2>&1 &
+  weston_pid=$!
+fi
+for _ in $(seq 100); do
+  [ -S "$dir/wayland-vindoka" ] && break
+  kill -0 "$weston_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -S "$dir/wayland-vindoka" ] || fail "weston did not start"
+export WAYLAND_DISPLAY=wayland-vindoka
+unset DISPLAY
+export QT_QPA_PLATFORM=wayland VINDOKA_DESKTOP=weston
+export VINDOKA_SCREENSHOT=$here/support/weston-screenshot.sh
+
+if [ "$xwayland" = yes ]; then
+  # weston opens the X display's sockets at once and starts Xwayland on the
+  # first connection.
+  for _ in $(seq 100); do
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.log" | head -n1)
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  [ -n "$display" ] || fail "weston's X server did not come up"
+  export DISPLAY=$display QT_QPA_PLATFORM=xcb VINDOKA_DESKTOP=weston-xwayland
+fi
+
+"$@" <&0 &
+cmd_pid=$!
+wait "$cmd_pid"
