@@ -12,6 +12,7 @@
 # stack is not installed. Run it inside a session bus (with-servers.sh
 # --session-bus), as on a desktop: pipewire-pulse announces itself there.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/server-lib.sh"
 
 dir=${VINDOKA_SERVER_DIR:?VINDOKA_SERVER_DIR is not set; run through tests/with-servers.sh}
 sink=${VINDOKA_TEST_SINK:-vindoka_null}
@@ -25,24 +26,8 @@ for program in pipewire wireplumber pipewire-pulse pactl; do
   fi
 done
 
-# A zombie (the processes are orphaned once this script ends) counts as stopped.
-running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ ${stat##*) } != Z* ]]
-}
-
 stop_one() {  # stop_one NAME
-  local pidfile=$pw/$1.pid pid
-  [ -f "$pidfile" ] || return 0
-  pid=$(cat "$pidfile")
-  rm -f "$pidfile"
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 60); do
-    running "$pid" || return 0
-    sleep 0.05
-  done
-  kill -KILL "$pid" 2>/dev/null || true
+  stop_pidfile "$pw/$1.pid"
 }
 
 start_one() {  # start_one NAME [ARG...]

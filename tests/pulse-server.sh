@@ -5,33 +5,15 @@
 # into the user's home. Tests call it through $VINDOKA_PULSE_CTL to kill
 # the server mid-clip and bring it back.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/server-lib.sh"
 
 dir=${VINDOKA_SERVER_DIR:?VINDOKA_SERVER_DIR is not set; run through tests/with-servers.sh}
 sink=${VINDOKA_TEST_SINK:-vindoka_null}
 pidfile=$dir/pulse.pid
 socket=$dir/pulse/native
 
-# The server is orphaned once this script ends, and its zombie may linger
-# until init reaps it: a zombie counts as stopped.
-running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  # The state letter follows the command name in parentheses.
-  [[ ${stat##*) } != Z* ]]
-}
-
 stop() {
-  [ -f "$pidfile" ] || return 0
-  local pid
-  pid=$(cat "$pidfile")
-  rm -f "$pidfile"
-  kill "$pid" 2>/dev/null || return 0
-  # SIGTERM is enough; give it 3 s, then force.
-  for _ in $(seq 60); do
-    running "$pid" || return 0
-    sleep 0.05
-  done
-  kill -KILL "$pid" 2>/dev/null || true
+  stop_pidfile "$pidfile"
 }
 
 start() {

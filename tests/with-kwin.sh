@@ -14,6 +14,7 @@
 # Exported for CMD: WAYLAND_DISPLAY, XDG_RUNTIME_DIR, QT_QPA_PLATFORM=wayland,
 #   VINDOKA_SCREENSHOT (saves the screen as PNG to $1), VINDOKA_DESKTOP=kwin
 set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/server-lib.sh"
 
 skip() {
   echo "SKIP: $*"
@@ -38,24 +39,13 @@ export XDG_CACHE_HOME=$dir/cache XDG_STATE_HOME=$dir/state XDG_DATA_HOME=$dir/da
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME"
 
 kwin_pid=
-cmd_pid=
 cleanup() {
-  for pid in $kwin_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  stop_children $kwin_pid
   rm -rf "$dir"
 }
-interrupted() {
-  if [ -n "$cmd_pid" ]; then
-    kill -TERM "$cmd_pid" 2>/dev/null
-    wait "$cmd_pid" 2>/dev/null
-  fi
-  exit "$1"
-}
 trap cleanup EXIT
-trap 'interrupted 130' INT
-trap 'interrupted 143' TERM
+trap 'stop_command 130' INT
+trap 'stop_command 143' TERM
 fail() {
   echo "with-kwin.sh: $*" >&2
   [ -f "$dir/kwin.log" ] && tail -n 30 "$dir/kwin.log" >&2
@@ -87,6 +77,4 @@ for _ in $(seq 20); do
 done
 [ -s "$dir/probe.png" ] || { cat "$dir/kwinshot.log" >&2; fail "KWin's screenshot service does not answer"; }
 
-"$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
+run_command "$@"

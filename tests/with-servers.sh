@@ -20,6 +20,7 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/server-lib.sh"
 with_x=yes
 sound_ctl=$here/pulse-server.sh
 options=()
@@ -52,26 +53,14 @@ export PULSE_CLIENTCONFIG=$dir/client.conf
 printf 'autospawn = no\ncookie-file = %s/cookie\n' "$dir" >"$PULSE_CLIENTCONFIG"
 
 xvfb_pid=
-cmd_pid=
 cleanup() {
   "$VINDOKA_PULSE_CTL" stop
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_children $xvfb_pid
   rm -rf "$dir"
 }
-# On INT or TERM, CMD goes first, then the servers (EXIT).
-interrupted() {
-  if [ -n "$cmd_pid" ]; then
-    kill -TERM "$cmd_pid" 2>/dev/null
-    wait "$cmd_pid" 2>/dev/null
-  fi
-  exit "$1"
-}
 trap cleanup EXIT
-trap 'interrupted 130' INT
-trap 'interrupted 143' TERM
+trap 'stop_command 130' INT
+trap 'stop_command 143' TERM
 
 fail() {
   echo "with-servers.sh: $*" >&2
@@ -109,9 +98,4 @@ status=$?
 [ "$status" -eq 77 ] && exit 77
 [ "$status" -eq 0 ] || fail "the sound server did not start"
 
-# In the background so that a signal reaches the traps at once rather than
-# after CMD; stdin is passed on explicitly (a background job would get
-# /dev/null).
-"$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
+run_command "$@"

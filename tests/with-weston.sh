@@ -22,6 +22,7 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/server-lib.sh"
 input=no
 xwayland=no
 while [ $# -gt 0 ]; do
@@ -71,24 +72,13 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
 xvfb_pid=
 weston_pid=
-cmd_pid=
 cleanup() {
-  for pid in $weston_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  stop_children $weston_pid $xvfb_pid
   rm -rf "$dir"
 }
-interrupted() {
-  if [ -n "$cmd_pid" ]; then
-    kill -TERM "$cmd_pid" 2>/dev/null
-    wait "$cmd_pid" 2>/dev/null
-  fi
-  exit "$1"
-}
 trap cleanup EXIT
-trap 'interrupted 130' INT
-trap 'interrupted 143' TERM
+trap 'stop_command 130' INT
+trap 'stop_command 143' TERM
 fail() {
   echo "with-weston.sh: $*" >&2
   [ -f "$dir/weston.log" ] && tail -n 30 "$dir/weston.log" >&2
@@ -156,6 +146,4 @@ if [ "$xwayland" = yes ]; then
   export DISPLAY=$display QT_QPA_PLATFORM=xcb VINDOKA_DESKTOP=weston-xwayland
 fi
 
-"$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
+run_command "$@"

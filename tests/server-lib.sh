@@ -1,0 +1,58 @@
+# Sourced by the scripts that start private servers for a test run
+# (with-servers.sh, with-weston.sh, with-kwin.sh, pulse-server.sh,
+# pipewire-server.sh): how a server is stopped and how the test command is
+# run between the servers' start and their stop.
+
+# A server is orphaned once the script that started it ends, and its zombie
+# may linger until init reaps it: a zombie counts as stopped.
+running() {  # running PID
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # The state letter follows the command name in parentheses.
+  [[ ${stat##*) } != Z* ]]
+}
+
+# Stops the server whose pid PIDFILE holds: SIGTERM, up to 3 s, then SIGKILL.
+stop_pidfile() {  # stop_pidfile PIDFILE
+  [ -f "$1" ] || return 0
+  local pid
+  pid=$(cat "$1")
+  rm -f "$1"
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 60); do
+    running "$pid" || return 0
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+# Stops the servers this script started itself and waits for them.
+stop_children() {  # stop_children PID...
+  local pid
+  for pid in "$@"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+}
+
+# On INT or TERM the test command goes first; then the caller's EXIT trap
+# stops the servers.
+cmd_pid=
+stop_command() {  # stop_command EXIT-STATUS
+  if [ -n "$cmd_pid" ]; then
+    kill -TERM "$cmd_pid" 2>/dev/null
+    wait "$cmd_pid" 2>/dev/null
+  fi
+  exit "$1"
+}
+
+# Runs the test command and returns its status. It runs in the background
+# so that a signal reaches the traps at once rather than after it; stdin is
+# passed on explicitly (a background job would get /dev/null).
+run_command() {  # run_command CMD [ARG...]
+  trap 'stop_command 130' INT
+  trap 'stop_command 143' TERM
+  "$@" <&0 &
+  cmd_pid=$!
+  wait "$cmd_pid"
+}
