@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+Q_LOGGING_CATEGORY(lcSound, "vindoka.sound", QtInfoMsg)
+
 namespace {
 
 quint16 le16(QByteArrayView bytes, qsizetype at)
@@ -64,4 +66,15 @@ bool isPlayableClipFormat(const WaveClip &clip)
 {
     return clip.formatTag == 1 && clip.channels == 1 && clip.sampleRate == 44100
            && clip.bitsPerSample == 16;
+}
+
+std::optional<QByteArrayView> playablePcm(QByteArrayView wave)
+{
+    qCDebug(lcSound, "clip at %p requested", static_cast<const void *>(wave.data() + kWaveHeaderSize));
+    const auto clip = parseWaveClip(wave);
+    if (!clip || !isPlayableClipFormat(*clip)) {
+        qCWarning(lcSound, "not a playable clip (want 44-byte-header PCM, mono, 44100 Hz, 16-bit)");
+        return std::nullopt;
+    }
+    return clip->pcm;
 }

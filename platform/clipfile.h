@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <optional>
@@ -31,3 +32,11 @@ std::optional<WaveClip> parseWaveClip(QByteArrayView file);
 // True for the one format the player's sink is opened with:
 // PCM, mono, 44100 Hz, 16-bit.
 bool isPlayableClipFormat(const WaveClip &clip);
+
+// The samples of a clip the player can play, or nothing, with a warning,
+// when the bytes are no such clip.
+std::optional<QByteArrayView> playablePcm(QByteArrayView wave);
+
+// The sound player's messages (QT_LOGGING_RULES="vindoka.sound.debug=true"
+// traces each cue).
+Q_DECLARE_LOGGING_CATEGORY(lcSound)

@@ -2,7 +2,6 @@
 
 #include "platform/clipfile.h"
 
-#include <QLoggingCategory>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -16,8 +15,6 @@
 #include <chrono>
 #include <utility>
 
-// Debug messages (QT_LOGGING_RULES="vindoka.sound.debug=true") trace each cue.
-Q_LOGGING_CATEGORY(lcSound, "vindoka.sound", QtInfoMsg)
 
 namespace {
 
@@ -387,23 +384,20 @@ SoundPlayer::~SoundPlayer()
 
 void SoundPlayer::play(QByteArrayView wave)
 {
-    qCDebug(lcSound, "clip at %p requested", static_cast<const void *>(wave.data() + kWaveHeaderSize));
-    const auto clip = parseWaveClip(wave);
-    if (!clip || !isPlayableClipFormat(*clip)) {
-        qCWarning(lcSound, "not a playable clip (want 44-byte-header PCM, mono, 44100 Hz, 16-bit)");
+    const auto pcm = playablePcm(wave);
+    if (!pcm)
         return;
-    }
-    d->lastRequested = clip->pcm.data();
+    d->lastRequested = pcm->data();
 
     // The lock is held only while libpulse's thread is between polls, for
     // as long as it takes to queue a request to the server.
     pa_threaded_mainloop_lock(d->loop);
-    if (clip->pcm.isEmpty()) {
+    if (pcm->isEmpty()) {
         // An empty clip still ends the one before it, and that is all it does.
         d->pendingClip = {};
         d->dropStream();
     } else {
-        d->startClip(clip->pcm);
+        d->startClip(*pcm);
     }
     pa_threaded_mainloop_unlock(d->loop);
 }

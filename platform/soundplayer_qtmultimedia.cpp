@@ -13,7 +13,6 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMutex>
 #include <QSemaphore>
@@ -24,9 +23,6 @@
 #include <atomic>
 #include <memory>
 #include <utility>
-
-// Debug messages (QT_LOGGING_RULES="vindoka.sound.debug=true") trace each cue.
-Q_LOGGING_CATEGORY(lcSound, "vindoka.sound", QtInfoMsg)
 
 namespace {
 
@@ -299,16 +295,13 @@ SoundPlayer::~SoundPlayer()
 
 void SoundPlayer::play(QByteArrayView wave)
 {
-    qCDebug(lcSound, "clip at %p requested", static_cast<const void *>(wave.data() + kWaveHeaderSize));
-    const auto clip = parseWaveClip(wave);
-    if (!clip || !isPlayableClipFormat(*clip)) {
-        qCWarning(lcSound, "not a playable clip (want 44-byte-header PCM, mono, 44100 Hz, 16-bit)");
+    const auto pcm = playablePcm(wave);
+    if (!pcm)
         return;
-    }
-    d->lastRequested = clip->pcm.data();
+    d->lastRequested = pcm->data();
 
     QMutexLocker lock(&d->mutex);
-    d->pending = clip->pcm;
+    d->pending = *pcm;
     if (d->posted)
         return;
     d->posted = true;

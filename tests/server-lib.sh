@@ -56,3 +56,24 @@ run_command() {  # run_command CMD [ARG...]
   cmd_pid=$!
   wait "$cmd_pid"
 }
+
+# Starts a private Xvfb of the given screen size on a free display number,
+# keeping its files in DIR; sets xvfb_pid and xvfb_display (":N"). False,
+# with the server's log on stderr, when it did not start.
+start_xvfb() {  # start_xvfb DIR WIDTHxHEIGHT
+  local dir=$1
+  # -displayfd makes Xvfb pick a free display and write its number to fd 3.
+  Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp \
+    3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$dir/display" ]; then
+    cat "$dir/xvfb.log" >&2
+    return 1
+  fi
+  xvfb_display=:$(head -n1 "$dir/display")
+}

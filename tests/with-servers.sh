@@ -79,17 +79,8 @@ need() {
 need pactl pulseaudio-utils
 
 if [ "$with_x" = yes ]; then
-  # -displayfd makes Xvfb pick a free display and write its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp \
-    3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$dir/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; fail "Xvfb did not start"; }
-  export DISPLAY=:$(head -n1 "$dir/display")
+  start_xvfb "$dir" 1920x1200 || fail "Xvfb did not start"
+  export DISPLAY=$xvfb_display
   xdpyinfo >/dev/null 2>&1 || { cat "$dir/xvfb.log" >&2; fail "Xvfb does not answer on $DISPLAY"; }
 fi
 

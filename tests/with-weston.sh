@@ -102,16 +102,8 @@ args=(--config="$dir/weston.ini" --socket=wayland-vindoka --idle-time=0 --debug
       --log="$dir/weston.log" --width=1280 --height=800)
 [ "$xwayland" = yes ] && args+=(--xwayland)
 if [ "$input" = yes ]; then
-  Xvfb -displayfd 3 -screen 0 1300x820x24 -nolisten tcp \
-    3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$dir/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -s "$dir/display" ] || { cat "$dir/xvfb.log" >&2; fail "Xvfb did not start"; }
-  export VINDOKA_INPUT_DISPLAY=:$(head -n1 "$dir/display")
+  start_xvfb "$dir" 1300x820 || fail "Xvfb did not start"
+  export VINDOKA_INPUT_DISPLAY=$xvfb_display
   # Without a window manager weston's output window sits at 0,0: the Xvfb
   # and the desktop share their coordinates. The Xvfb is a little larger, so
   # that the pointer can enter weston's window from outside.
