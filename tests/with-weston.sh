@@ -10,8 +10,8 @@
 # a private Xvfb instead; keys and clicks sent there with xdotool reach
 # weston's seat. --xwayland adds weston's X server, and CMD then talks X11
 # through it; the whole run goes into private mount and network namespaces
-# with its own /tmp, so that X server's display number and sockets are
-# nobody else's.
+# with its own X sockets' folder, so that X server's sockets are nobody
+# else's.
 #
 # Exported for CMD:
 #   WAYLAND_DISPLAY, XDG_RUNTIME_DIR, QT_QPA_PLATFORM (wayland, or xcb with
@@ -54,13 +54,17 @@ if [ "$xwayland" = yes ] && [ "${in_namespace:-no}" != yes ]; then
   flags=(--xwayland)
   [ "$input" = yes ] && flags+=(--input)
   # As root the namespaces need no user namespace; otherwise map to root in
-  # one. Either way /tmp (X sockets and locks) becomes a fresh tmpfs.
+  # one. Either way the X sockets' folder becomes a fresh tmpfs, and the
+  # network namespace has abstract sockets of its own, so that X server
+  # reaches no other and no other reaches it. /tmp itself stays shared: the
+  # sources and the build may lie there, and the lock files it holds keep
+  # display numbers apart.
   userns=()
   [ "$(id -u)" -ne 0 ] && userns=(--user --map-root-user)
   unshare "${userns[@]}" --mount --net true 2>/dev/null ||
     skip "cannot make private namespaces for weston's X server"
   exec unshare "${userns[@]}" --mount --net -- bash -c \
-    'mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix && exec "$@"' \
+    'mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"' \
     bash "$0" --in-namespace "${flags[@]}" "$@"
 fi
 
