@@ -63,7 +63,10 @@ run_command() {  # run_command CMD [ARG...]
 start_xvfb() {  # start_xvfb DIR WIDTHxHEIGHT
   local dir=$1
   # -displayfd makes Xvfb pick a free display and write its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp \
+  # -noreset: by default the server resets whenever its last client leaves
+  # (the readiness check, a program a test has ended), and a client that
+  # connects during the reset is refused.
+  Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp -noreset \
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do

@@ -68,6 +68,9 @@ public:
         if (!process.waitForStarted())
             return false;
         window = waitForWindow(QStringLiteral("Vindóka"));
+        if (window.isEmpty())
+            qWarning() << "no window; the program is" << process.state() << "exit" << process.exitStatus()
+                       << process.exitCode() << "and said:" << process.readAllStandardError();
         return !window.isEmpty();
     }
     ~RunningProgram()
