@@ -208,6 +208,7 @@ private slots:
 
 private:
     bool server(const char *what);
+    static void logCuesBack(const CueChild &child, SteadyTime back);
     // Plays a 600 ms cue and checks that it was heard whole.
     void cueIsHeardWhole(CueChild &child, quint32 seed);
 
@@ -245,6 +246,15 @@ bool TestSoundRecovery::server(const char *what)
     const bool ok = QProcess::execute(m_control, {QString::fromLatin1(what)}) == 0;
     m_serverBack = steady_clock::now();
     return ok;
+}
+
+// When the player said that cues play again, against when the server was back.
+void TestSoundRecovery::logCuesBack(const CueChild &child, SteadyTime back)
+{
+    for (const auto &[when, text] : child.messages()) {
+        if (text.contains(kBack))
+            qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
+    }
 }
 
 void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed)
@@ -291,10 +301,7 @@ void TestSoundRecovery::serverStartedAfterTheProgram()
     HEARD_WHOLE(child, 2);
     QCOMPARE(child.countMessages(kSilent), 1);
     QCOMPARE(child.countMessages(kBack), 1);
-    for (const auto &[when, text] : child.messages()) {
-        if (text.contains(kBack))
-            qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
-    }
+    logCuesBack(child, back);
     const qint64 quitMs = child.quit();
     QVERIFY2(quitMs >= 0 && quitMs < 1000, qPrintable(QString::number(quitMs)));
     QCOMPARE(child.exitCode(), 0);
@@ -312,10 +319,7 @@ void TestSoundRecovery::tenSecondOutage()
     const SteadyTime back = m_serverBack;
     QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
     HEARD_WHOLE(child, 11);
-    for (const auto &[when, text] : child.messages()) {
-        if (text.contains(kBack))
-            qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
-    }
+    logCuesBack(child, back);
     QCOMPARE(child.countMessages(kSilent), 1);
     QCOMPARE(child.countMessages(kBack), 1);
     const qint64 quitMs = child.quit();
@@ -334,10 +338,7 @@ void TestSoundRecovery::quickRestart()
     const SteadyTime back = m_serverBack;
     QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
     HEARD_WHOLE(child, 21);
-    for (const auto &[when, text] : child.messages()) {
-        if (text.contains(kBack))
-            qInfo("cues back %.0f ms after the server control script saw the server answer", msSince(back, when));
-    }
+    logCuesBack(child, back);
     // Whatever was said while it was away, the last word is that cues play.
     QVERIFY(!child.messages().empty());
     QVERIFY2(child.messages().back().second.contains(kBack), qPrintable(child.messages().back().second));
