@@ -1,11 +1,26 @@
 #include "platform/dialogs.h"
+#include "platform/inputevents.h"
 #include "platform/windowshape.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+// A box opens inside the window that asks, on a panel of its own with a
+// caption bar, rather than as a window of its own. Desktops differ in where
+// they place a dialog and in when they hand the keyboard back after it
+// closes (weston, for one, only after the box's closing fade, so digits typed
+// at once were lost). A box that is part of the window is centred over it on
+// every desktop and never takes the keyboard out of it.
 
 namespace {
 
@@ -26,75 +41,207 @@ protected:
     }
 };
 
-// A box is a dialog of the window that opens it: transient for it (so the
-// desktop keeps it above the window and may place it over it), with a title
-// and a close button but no minimise or maximise button.
-void makeDialogOf(QMessageBox &box)
+// The panel a box sits on: a caption bar with the box's title and a close
+// button, the box beneath, centred in the window.
+class BoxPanel : public QFrame
 {
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                       | Qt::WindowCloseButtonHint);
-    box.setWindowModality(Qt::ApplicationModal);
-}
+public:
+    explicit BoxPanel(QWidget *window) : QFrame(window)
+    {
+        setObjectName(QStringLiteral("BoxPanel"));
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setLineWidth(2);
+        setAutoFillBackground(true);
+        hide();
 
-// Where the toolkit draws the title bar itself (Wayland desktops without
-// server-side decorations), the caption is centred between the icon and the
-// title-bar buttons; the box is made wide enough to leave it whole.
-void keepCaptionReadable(QMessageBox &box)
-{
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return;
-    QFont captionFont = box.font();
-    captionFont.setBold(true);
-    const int caption = QFontMetrics(captionFont).horizontalAdvance(box.windowTitle());
-    constexpr int titleBarButtonsEachSide = 90;
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-        grid->addItem(new QSpacerItem(caption + 2 * titleBarButtonsEachSide, 0), grid->rowCount(), 0,
-                      1, grid->columnCount());
-}
+        captionBar = new QWidget(this);
+        captionBar->setObjectName(QStringLiteral("BoxCaption"));
+        captionBar->setAutoFillBackground(true);
+        captionBar->setBackgroundRole(QPalette::Highlight);
+        captionBar->setForegroundRole(QPalette::HighlightedText);
+        caption = new QLabel(captionBar);
+        caption->setForegroundRole(QPalette::HighlightedText);
+        QFont captionFont = caption->font();
+        captionFont.setBold(true);
+        caption->setFont(captionFont);
+        closeButton = new QToolButton(captionBar);
+        closeButton->setObjectName(QStringLiteral("BoxClose"));
+        closeButton->setAutoRaise(true);
+        closeButton->setFocusPolicy(Qt::NoFocus);   // a title-bar button, as on a window
+        closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+        closeButton->setAccessibleName(QStringLiteral("Bezárás"));
 
-// Centred over the window that opened it, where the desktop lets a program
-// place its windows; elsewhere the desktop's own placement applies.
-void placeOverParent(QMessageBox &box, QWidget *parent)
-{
-    keepCaptionReadable(box);
-    box.adjustSize();
-    if (!parent || !parent->window()->isVisible()) {
-        centreOnScreen(&box);
-        return;
+        auto *bar = new QHBoxLayout(captionBar);
+        bar->setContentsMargins(8, 2, 2, 2);
+        bar->addWidget(caption, 1);
+        bar->addWidget(closeButton);
+
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(frameWidth(), frameWidth(), frameWidth(), frameWidth());
+        column->setSpacing(0);
+        column->setSizeConstraint(QLayout::SetFixedSize);
+        column->addWidget(captionBar);
     }
-    QRect frame = box.frameGeometry();
-    frame.moveCenter(parent->window()->frameGeometry().center());
-    box.move(frame.topLeft());
-}
 
-// The window that opened a box gets the keyboard back when it closes, also
-// where no window manager would hand it back.
-void giveBackActivation(QWidget *parent)
+    // Takes box in as a part of the window, below the caption bar.
+    void carry(QMessageBox &box)
+    {
+        box.setWindowFlags(Qt::Widget);
+        box.setAttribute(Qt::WA_Moved);   // placed by the panel, not by QDialog
+        column->addWidget(&box);
+        caption->setText(box.windowTitle());
+        setAccessibleName(box.windowTitle());
+        connect(closeButton, &QToolButton::clicked, &box, &QWidget::close);
+    }
+
+protected:
+    // Tab and Backtab go round the box's buttons, not out into the window.
+    bool focusNextPrevChild(bool next) override
+    {
+        QWidget *from = QApplication::focusWidget();
+        if (!from || !isAncestorOf(from))
+            from = this;
+        for (QWidget *w = step(from, next); w && w != from; w = step(w, next)) {
+            if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Keys the box leaves unused stop here instead of reaching the window.
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
+
+    // The box settles its size when it is shown; the panel follows and stays
+    // in the middle of the window.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        QRect placed = rect();
+        placed.moveCenter(parentWidget()->rect().center());
+        move(placed.topLeft());
+    }
+
+private:
+    static QWidget *step(QWidget *w, bool next)
+    {
+        return next ? w->nextInFocusChain() : w->previousInFocusChain();
+    }
+
+    QWidget *captionBar;
+    QLabel *caption;
+    QToolButton *closeButton;
+    QVBoxLayout *column;
+};
+
+// While a box is open, the window around it takes no input and does not
+// close: the box is as modal as a dialog window would be.
+class ModalGate : public QObject
 {
-    if (parent && parent->window()->isVisible())
-        parent->window()->activateWindow();
-}
+public:
+    ModalGate(QWidget *panel, QWidget *window) : panel(panel), window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ModalGate() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && window
+            && (watched == window || watched == static_cast<QObject *>(window->windowHandle()))) {
+            event->ignore();
+            return true;
+        }
+        if (!isUserInput(event->type()))
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && panel && widget != panel && !panel->isAncestorOf(widget);
+    }
+
+private:
+    QPointer<QWidget> panel;
+    QPointer<QWidget> window;
+};
+
+// Where a box opens: on a panel inside the asking window while that window
+// is on screen; otherwise (nothing to put it in) as a dialog window of its own.
+class BoxPlace
+{
+public:
+    explicit BoxPlace(QWidget *asking)
+        : window(asking ? asking->window() : nullptr)
+    {
+        if (window && window->isVisible())
+            panel = new BoxPanel(window);
+    }
+    ~BoxPlace() { delete panel; }
+    BoxPlace(const BoxPlace &) = delete;
+    BoxPlace &operator=(const BoxPlace &) = delete;
+
+    QWidget *boxParent() const { return panel ? panel.data() : window.data(); }
+
+    // Shows box modally and returns once it is answered.
+    void exec(QMessageBox &box)
+    {
+        if (!panel) {
+            box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                               | Qt::WindowCloseButtonHint);
+            box.setWindowModality(Qt::ApplicationModal);
+            box.adjustSize();
+            centreOnScreen(&box);
+            box.exec();
+            return;
+        }
+        const QPointer<QWidget> hadFocus = window->focusWidget();
+        panel->carry(box);
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        panel->show();
+        panel->raise();
+        box.show();   // sized and laid out before it takes the keyboard
+        // The keyboard starts on the default button, as in a dialog window.
+        QAbstractButton *first = box.defaultButton();
+        if (!first && !box.buttons().isEmpty())
+            first = box.buttons().constFirst();
+        if (first)
+            first->setFocus(Qt::ActiveWindowFocusReason);
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        {
+            ModalGate gate(panel, window);
+            box.exec();
+        }
+        panel->hide();
+        if (hadFocus)
+            hadFocus->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> window;
+    QPointer<BoxPanel> panel;
+};
 
 } // namespace
 
 ConfirmResult confirm(QWidget *parent, const QString &question)
 {
-    ConfirmationBox box(parent);
+    BoxPlace place(parent);
+    ConfirmationBox box(place.boxParent());
     box.setObjectName(QStringLiteral("Megerositesek"));
     box.setWindowTitle(QStringLiteral("Megerősítés"));
     box.setIcon(QMessageBox::Question);
     box.setText(question);
     box.setTextFormat(Qt::PlainText);
-    makeDialogOf(box);
     QPushButton *yes = box.addButton(QStringLiteral("&Igen"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("&Nem"), QMessageBox::NoRole);
     yes->setObjectName(QStringLiteral("Igen"));
     no->setObjectName(QStringLiteral("Nem"));
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    placeOverParent(box, parent);
-    box.exec();
-    giveBackActivation(parent);
+    place.exec(box);
 
     if (box.closedFromTitleBar)
         return ConfirmResult::Cancel;
@@ -107,16 +254,14 @@ ConfirmResult confirm(QWidget *parent, const QString &question)
 
 void showMessage(QWidget *parent, const QString &text)
 {
-    QMessageBox box(parent);
+    BoxPlace place(parent);
+    QMessageBox box(place.boxParent());
     box.setObjectName(QStringLiteral("Uzenet"));
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setIcon(QMessageBox::NoIcon);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
-    makeDialogOf(box);
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    placeOverParent(box, parent);
-    box.exec();
-    giveBackActivation(parent);
+    place.exec(box);
 }

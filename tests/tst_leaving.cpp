@@ -179,7 +179,7 @@ void LeavingTest::goodbyePauseKeepsPaintingAndTakesNoInput()
         answerBox(box, Answer::Igen);
         QTimer::singleShot(300, form.get(), [&] {
             during.ran = true;
-            during.boxGone = QApplication::activeModalWidget() == nullptr;
+            during.boxGone = openBox() == nullptr;
             during.windowShown = form->isVisible();
             const int paintsBefore = paints;
             form->update();

@@ -65,14 +65,14 @@ private:
     void answerOpenBox()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) {
-            inactiveFor.invalidate();
-            return;
-        }
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box) {
+        if (modal && !qobject_cast<QMessageBox *>(modal)) {
             faults << QStringLiteral("unexpected modal window %1").arg(modal->metaObject()->className());
             modal->close();
+            return;
+        }
+        QMessageBox *box = openBox();
+        if (!box) {
+            inactiveFor.invalidate();
             return;
         }
         // A box is answered once it has the keyboard, as a child would see it;
@@ -276,7 +276,7 @@ QString brokenInvariant(const TForm1 &form, int notANumberSinceReset)
         return QStringLiteral("Annyi holds \"%1\"").arg(form.Annyi->text());
     if (!form.isVisible())
         return QStringLiteral("the window has gone");
-    if (QWidget *box = QApplication::activeModalWidget())
+    if (QWidget *box = openBox())
         return QStringLiteral("a box is still open: %1").arg(nameOf(box));
     return {};
 }

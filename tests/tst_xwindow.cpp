@@ -88,7 +88,7 @@ void XWindowTest::goodbyePauseDrawsOverTheAnsweredBox()
     bool shownDuringPause = false;
     whenBoxOpens([&](QMessageBox *box) {
         QTest::qWait(200);   // let the server draw the box
-        boxArea = box->frameGeometry().intersected(form->geometry());
+        boxArea = boxScreenArea(box).intersected(form->geometry());
         boxShot = screen->grabWindow(0, boxArea.x(), boxArea.y(), boxArea.width(), boxArea.height()).toImage();
         answerBox(box, Answer::Igen);
         QTimer::singleShot(400, form.get(), [&] {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -69,6 +70,29 @@ inline QStringList cueNames(const QSignalSpy &spy)
     return names;
 }
 
+// The message box open now: inside the window, or a window of its own when
+// there was no window on screen to put it in.
+inline QMessageBox *openBox()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        return box;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *box : top->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                return box;
+    return nullptr;
+}
+
+// Where the box shows on the screen, with its caption bar: the panel that
+// carries it inside the window, or its frame as a window of its own.
+inline QRect boxScreenArea(QMessageBox *box)
+{
+    if (box->isWindow())
+        return box->frameGeometry();
+    QWidget *panel = box->parentWidget();
+    return QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+}
+
 // Waits (spinning the event loop) for a modal message box to be up and active,
 // then runs action on it. Used from a timer while a handler sits in exec().
 inline void whenBoxOpens(std::function<void(QMessageBox *)> action, int timeoutMs = 5000)
@@ -77,7 +101,7 @@ inline void whenBoxOpens(std::function<void(QMessageBox *)> action, int timeoutM
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(poll, &QTimer::timeout, poll, [poll, clock, action = std::move(action), timeoutMs] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto *box = openBox();
         if (box && box->isVisible() && box->isActiveWindow()) {
             poll->stop();
             poll->deleteLater();
@@ -110,7 +134,11 @@ inline void answerBox(QMessageBox *box, Answer answer)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
         break;
     case Answer::TitleBarClose:
-        box->close();
+        if (auto *close = box->isWindow() ? nullptr
+                                          : box->parentWidget()->findChild<QToolButton *>(QStringLiteral("BoxClose")))
+            close->click();
+        else
+            box->close();
         break;
     case Answer::Ok:
         box->button(QMessageBox::Ok)->click();
