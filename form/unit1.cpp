@@ -328,7 +328,7 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
     const auto answer = strToInt(Annyi->text().toStdU16String());
     if (!answer) {
         Szoveg(QStringLiteral("OiNutter"));
-        showMessage(this, QStringLiteral("Számot kell írni, nem betűt!"));
+        showMessage(Annyi, QStringLiteral("Számot kell írni, nem betűt!"));
         // Text that is not a number is not scored: comparing it with the last
         // number that did convert would count letters as right or wrong.
         Annyi->setFocus();
@@ -373,7 +373,7 @@ void TForm1::NullazasClick(QObject * /*Sender*/)
 void TForm1::KilepGombClick(QObject * /*Sender*/)
 {
     Szoveg(QStringLiteral("YoullRegretThat"));
-    if (confirm(this, QStringLiteral("Biztosan ki akarsz lépni ?")) == ConfirmResult::Yes) {
+    if (confirm(Annyi, QStringLiteral("Biztosan ki akarsz lépni ?")) == ConfirmResult::Yes) {
         Szoveg(QStringLiteral("Revenge"));
         close();
     } else {
@@ -390,7 +390,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormCloseQuery(QObject * /*Sender*/, bool &CanClose)
 {
-    if (confirm(this, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")) == ConfirmResult::No) {
+    if (confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")) == ConfirmResult::No) {
         CanClose = false;
         Annyi->setFocus();
         return;

@@ -15,6 +15,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 // A box opens inside the window that asks, on a panel of its own with a
 // caption bar, rather than as a window of its own. Desktops differ in where
 // they place a dialog and in when they hand the keyboard back after it
@@ -145,7 +149,22 @@ public:
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
-    ~ModalGate() override { QCoreApplication::instance()->removeEventFilter(this); }
+    // Keys held back since the box was answered go out now, in order.
+    ~ModalGate() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto &[receiver, event] : held)
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+    }
+    ModalGate(const ModalGate &) = delete;
+    ModalGate &operator=(const ModalGate &) = delete;
+
+    // The box is answered, but the code that asked has not carried on yet.
+    // Keys already on their way (typed quickly, or while the program was
+    // busy) wait for it: a digit typed after "OK" must land in the answer
+    // box as that code leaves it, not before.
+    void holdKeys() { holding = true; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -157,6 +176,10 @@ protected:
         }
         if (!isUserInput(event->type()))
             return false;
+        if (holding && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+            held.emplace_back(watched, event->clone());
+            return true;
+        }
         auto *widget = qobject_cast<QWidget *>(watched);
         return widget && panel && widget != panel && !panel->isAncestorOf(widget);
     }
@@ -164,6 +187,8 @@ protected:
 private:
     QPointer<QWidget> panel;
     QPointer<QWidget> window;
+    bool holding = false;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
 };
 
 // Where a box opens: on a panel inside the asking window while that window
@@ -172,7 +197,7 @@ class BoxPlace
 {
 public:
     explicit BoxPlace(QWidget *asking)
-        : window(asking ? asking->window() : nullptr)
+        : window(asking ? asking->window() : nullptr), asking(asking)
     {
         if (window && window->isVisible())
             panel = new BoxPanel(window);
@@ -195,7 +220,7 @@ public:
             box.exec();
             return;
         }
-        const QPointer<QWidget> hadFocus = window->focusWidget();
+        keyboardAfter = asking && asking->focusPolicy() != Qt::NoFocus ? asking.data() : window->focusWidget();
         panel->carry(box);
         if (window->isMinimized())
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -210,25 +235,40 @@ public:
             first->setFocus(Qt::ActiveWindowFocusReason);
         if (!window->isActiveWindow())
             window->activateWindow();
-        {
-            ModalGate gate(panel, window);
-            box.exec();
-        }
-        panel->hide();
-        if (hadFocus)
-            hadFocus->setFocus(Qt::OtherFocusReason);
+        gate = std::make_unique<ModalGate>(panel, window);
+        // The window is given back the moment the box is answered, not once
+        // its loop has ended.
+        QObject::connect(&box, &QDialog::finished, panel, [this] { giveBack(); });
+        box.exec();
+        giveBack();
+        gate.reset();
     }
 
 private:
+    void giveBack()
+    {
+        if (answered)
+            return;
+        answered = true;
+        gate->holdKeys();
+        panel->hide();
+        if (keyboardAfter)
+            keyboardAfter->setFocus(Qt::OtherFocusReason);
+    }
+
     QPointer<QWidget> window;
     QPointer<BoxPanel> panel;
+    QPointer<QWidget> asking;
+    QPointer<QWidget> keyboardAfter;
+    std::unique_ptr<ModalGate> gate;
+    bool answered = false;
 };
 
 } // namespace
 
-ConfirmResult confirm(QWidget *parent, const QString &question)
+ConfirmResult confirm(QWidget *asking, const QString &question)
 {
-    BoxPlace place(parent);
+    BoxPlace place(asking);
     ConfirmationBox box(place.boxParent());
     box.setObjectName(QStringLiteral("Megerositesek"));
     box.setWindowTitle(QStringLiteral("Megerősítés"));
@@ -252,9 +292,9 @@ ConfirmResult confirm(QWidget *parent, const QString &question)
     return ConfirmResult::Cancel;
 }
 
-void showMessage(QWidget *parent, const QString &text)
+void showMessage(QWidget *asking, const QString &text)
 {
-    BoxPlace place(parent);
+    BoxPlace place(asking);
     QMessageBox box(place.boxParent());
     box.setObjectName(QStringLiteral("Uzenet"));
     box.setWindowTitle(QApplication::applicationDisplayName());

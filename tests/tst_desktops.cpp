@@ -99,10 +99,14 @@ bool xdotool(const QStringList &arguments)
 bool clickAt(QPoint p)
 {
     // From off the desktop into it: weston's X11 backend follows the pointer
-    // only from the moment it enters its window.
+    // only from the moment it enters its window. Now and then it places the
+    // entering pointer off; one more small move puts it right.
+    const QString x = QString::number(p.x()), y = QString::number(p.y());
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("5000"), QStringLiteral("5000"),
                     QStringLiteral("sleep"), QStringLiteral("0.1"),
-                    QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                    QStringLiteral("mousemove"), QString::number(p.x() + 3), y,
+                    QStringLiteral("sleep"), QStringLiteral("0.1"),
+                    QStringLiteral("mousemove"), x, y,
                     QStringLiteral("sleep"), QStringLiteral("0.1"),
                     QStringLiteral("click"), QStringLiteral("1")});
 }
@@ -330,9 +334,9 @@ void DesktopsTest::boxGivesKeyboardBack()
     struct Seen
     {
         int boxes = 0;
-        bool transient = true;
-        bool noMinMax = true;
+        bool inWindow = true;
         QPoint offCentre;   // of the last box, from the window's centre
+        QString drawn;      // what the screenshot shows where the first box's caption bar is
         QString titles;
     };
     auto seen = std::make_shared<Seen>();
@@ -340,18 +344,29 @@ void DesktopsTest::boxGivesKeyboardBack()
     auto answerNext = std::make_shared<std::function<void()>>();
     // The chain refers to itself; it is cut when the test ends, however it ends.
     const auto cutChain = qScopeGuard([answerNext] { *answerNext = nullptr; });
-    *answerNext = [&form, seen, remaining, answerNext] {
-        whenBoxOpens([&form, seen, remaining, answerNext](QMessageBox *box) {
+    *answerNext = [&form, w, seen, remaining, answerNext] {
+        whenBoxOpens([&form, w, seen, remaining, answerNext](QMessageBox *box) {
             ++seen->boxes;
-            seen->transient = seen->transient && box->windowHandle()
-                              && box->windowHandle()->transientParent() == form->windowHandle();
-            const Qt::WindowFlags flags = box->windowHandle()->flags();
-            seen->noMinMax = seen->noMinMax && !(flags & Qt::WindowMinimizeButtonHint)
-                             && !(flags & Qt::WindowMaximizeButtonHint);
+            seen->inWindow = seen->inWindow && box->window() == form.get();
             seen->titles += box->windowTitle() + QLatin1Char(';');
-            seen->offCentre = box->frameGeometry().center() - form->frameGeometry().center();
-            const QList<QByteArray> answer = remaining->takeFirst();
-            QTest::qWait(200);   // the desktop maps and focuses the box
+            seen->offCentre = boxScreenArea(box).center() - form->geometry().center();
+            if (seen->boxes == 1 && !box->isWindow()) {
+                // The desktop shows the caption bar where the window has it.
+                QWidget *panel = box->parentWidget();
+                QTest::qWait(300);
+                const QImage desktop = screenshot();
+                const QPoint inBar = w.topLeft() + panel->mapTo(form.get(), QPoint(panel->width() * 3 / 5, 5));
+                const QColor expected = panel->findChild<QWidget *>(QStringLiteral("BoxCaption"))
+                                            ->palette().color(QPalette::Highlight);
+                const QColor shown = desktop.isNull() ? QColor() : QColor(desktop.pixel(inBar));
+                if (shown != expected)
+                    seen->drawn = QStringLiteral("%1 instead of %2 at %3,%4")
+                                      .arg(shown.name(), expected.name()).arg(inBar.x()).arg(inBar.y());
+            }
+            QList<QByteArray> answer = remaining->takeFirst();
+            // After the last answer a digit follows at once: it must not be lost.
+            if (remaining->isEmpty())
+                answer << "5";
             keys(answer);
             // The next box is looked for only once this one is gone.
             QPointer<QMessageBox> answered(box);
@@ -361,15 +376,15 @@ void DesktopsTest::boxGivesKeyboardBack()
         }, 8000);
     };
     (*answerNext)();
-    // A box that never gets the keyboard is closed after a while, so that the
-    // failure shows instead of the run hanging in the box's loop.
+    // A box left open is closed after a while, so that the failure shows
+    // instead of the run hanging in the box's loop.
     QTimer watchdog;
     QElapsedTimer waited;
     waited.start();
     connect(&watchdog, &QTimer::timeout, this, [&waited] {
         if (waited.elapsed() < 15000)
             return;
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        if (QMessageBox *box = openBox()) {
             qWarning() << "closing a box left open:" << box->text() << "visible" << box->isVisible()
                        << "active" << box->isActiveWindow() << "focus" << QGuiApplication::focusWindow();
             box->done(int(QMessageBox::Cancel));
@@ -385,26 +400,19 @@ void DesktopsTest::boxGivesKeyboardBack()
         QVERIFY(clickAt(w.topLeft() + form->KilepGomb->geometry().center()));
 
     QTRY_COMPARE_WITH_TIMEOUT(seen->boxes, int(answers.size()), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 5000);
     QVERIFY(form->isVisible());
-    QVERIFY(seen->transient);
-    QVERIFY(seen->noMinMax);
-    // Where the program places its windows itself (X11 without a window
-    // manager), the box is centred over the window.
-    if (qgetenv("VINDOKA_DESKTOP") == "x11")
-        QVERIFY2(seen->offCentre.manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("box off centre by %1,%2").arg(seen->offCentre.x()).arg(seen->offCentre.y())));
+    // The box is part of the window, centred over it, and the desktop shows it there.
+    QVERIFY(seen->inWindow);
+    QVERIFY2(seen->offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box off centre by %1,%2").arg(seen->offCentre.x()).arg(seen->offCentre.y())));
+    QVERIFY2(seen->drawn.isEmpty(), qPrintable(seen->drawn));
 
-    // The keyboard comes back to the window; weston hands it on only once its
-    // closing animation of the box is over (about 1 s), other desktops at once.
-    QElapsedTimer back;
-    back.start();
-    QVERIFY(staysActive(form.get(), 5000));
-    qInfo("keyboard back %lld ms after the last box closed", back.elapsed() - 300);
-    // Typed at once, the digit lands in the answer box.
-    QVERIFY(keys({"5"}));
+    // The digit typed right after the last answer is in the answer box, which
+    // still has the keyboard.
     QTRY_COMPARE_WITH_TIMEOUT(form->Annyi->text(), afterwards, 3000);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    QVERIFY(staysActive(form.get(), 1000));
 }
 
 QTEST_MAIN(DesktopsTest)

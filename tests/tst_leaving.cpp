@@ -1,9 +1,11 @@
 // Leaving the program: the exit button's question, the close question that
-// every close request passes, and the goodbye pause.
+// every close request passes, and the goodbye pause; and how a box sits in
+// the window and hands the keyboard back.
 
 #include "support/formtesting.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 
 Q_DECLARE_METATYPE(Answer)
 
@@ -54,6 +56,9 @@ private slots:
     void closeRequest_data();
     void closeRequest();
     void goodbyePauseKeepsPaintingAndTakesNoInput();
+    void boxIsPartOfTheWindowAndModal();
+    void digitTypedRightAfterTheAnswer_data();
+    void digitTypedRightAfterTheAnswer();
 };
 
 void LeavingTest::exitButton_data()
@@ -217,6 +222,110 @@ void LeavingTest::goodbyePauseKeepsPaintingAndTakesNoInput()
     QCOMPARE(form->practice().OsszDb, 0);
     QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
     QVERIFY2(pause >= 1200 && pause < 2000, qPrintable(QString::number(pause)));
+}
+
+void LeavingTest::boxIsPartOfTheWindowAndModal()
+{
+    auto form = openWindow(17);
+    const PracticeState before = form->practice();
+    const QString exercise = form->Hanyszor->text() + "/" + form->Mennyi->text();
+    const bool table2 = form->RB2->isChecked();
+
+    struct
+    {
+        bool opened = false;
+        bool inWindow = false;
+        QPoint offCentre;
+        QString caption;
+        QStringList tabStops;
+        QStringList laterQuestions;
+    } seen;
+    whenBoxOpens([&](QMessageBox *box) {
+        seen.opened = true;
+        seen.inWindow = box->window() == form.get();
+        const QRect area = boxScreenArea(box);
+        seen.offCentre = area.center() - form->geometry().center();
+        if (auto *caption = box->parentWidget()->findChild<QLabel *>())
+            seen.caption = caption->text();
+        // Tab goes round the box's two buttons only.
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.tabStops << QApplication::focusWidget()->objectName();
+        }
+        // Nothing in the window behind reacts, and a close request from the
+        // window system asks no second question.
+        whenBoxOpens([&](QMessageBox *late) {
+            if (late != box) {
+                seen.laterQuestions << late->text();
+                answerBox(late, Answer::Nem);
+            }
+        }, 500);
+        QTest::mouseClick(form->Nullazas, Qt::LeftButton);
+        QTest::mouseClick(form->RB7, Qt::LeftButton, {}, QPoint(5, 8));
+        QTest::keyClicks(form->Annyi, QStringLiteral("5"));
+        QCloseEvent request;
+        QApplication::sendEvent(form->windowHandle(), &request);
+        QTest::qWait(600);
+        QVERIFY(box->isVisible());
+        answerBox(box, Answer::Nem);
+    });
+    QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+
+    QVERIFY(seen.opened);
+    QVERIFY(seen.inWindow);
+    QVERIFY2(seen.offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("off centre by %1,%2").arg(seen.offCentre.x()).arg(seen.offCentre.y())));
+    QCOMPARE(seen.caption, QStringLiteral("Megerősítés"));
+    QCOMPARE(seen.tabStops, (QStringList{"Nem", "Igen", "Nem"}));
+    QCOMPARE(seen.laterQuestions, QStringList{});
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->practice().OsszDb, before.OsszDb);
+    QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
+    QCOMPARE(form->RB2->isChecked(), table2);
+    QVERIFY(!form->RB7->isChecked());
+
+    // The keyboard is back in the answer box the moment the box has gone.
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    QCOMPARE(form->Annyi->text(), QString());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    QCOMPARE(form->Annyi->text(), QStringLiteral("5"));
+}
+
+void LeavingTest::digitTypedRightAfterTheAnswer_data()
+{
+    QTest::addColumn<bool>("exitQuestion");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("exit question, Nem") << true << Answer::Nem;
+    QTest::newRow("exit question, Escape") << true << Answer::Escape;
+    QTest::newRow("not a number, OK") << false << Answer::Ok;
+    QTest::newRow("not a number, Enter") << false << Answer::Enter;
+}
+
+// A key already on its way when the box is answered reaches the window
+// through the window system, before the code that asked has carried on. It
+// must act on the answer box as that code leaves it: for text that is not a
+// number, the digit replaces the selected text.
+void LeavingTest::digitTypedRightAfterTheAnswer()
+{
+    QFETCH(bool, exitQuestion);
+    QFETCH(Answer, answer);
+    auto form = openWindow(23);
+    bool answered = false;
+    whenBoxOpens([&](QMessageBox *box) {
+        answerBox(box, answer);
+        QTest::keyClick(form->windowHandle(), Qt::Key_5);
+        answered = true;
+    });
+    if (exitQuestion) {
+        QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    } else {
+        QTest::keyClicks(form->Annyi, QStringLiteral("x"));
+        QTest::keyClick(form->Annyi, Qt::Key_Return);
+    }
+    QVERIFY(answered);
+    QTRY_COMPARE(form->Annyi->text(), QStringLiteral("5"));
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    QVERIFY(form->isVisible());
 }
 
 QTEST_MAIN(LeavingTest)

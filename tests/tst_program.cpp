@@ -7,6 +7,9 @@
 #include "support/testclips.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -51,6 +54,31 @@ QString waitForWindow(const QString &title, const QString &notThisOne = {}, int 
         QTest::qWait(20);
     }
     return {};
+}
+
+// The window's middle as the screen shows it: where the boxes open.
+QImage windowMiddle(const QString &window)
+{
+    QString geometry;
+    if (!xdotool({"getwindowgeometry", "--shell", window}, &geometry))
+        return {};
+    const int x = geometry.section(QStringLiteral("X="), 1).section('\n', 0, 0).toInt();
+    const int y = geometry.section(QStringLiteral("Y="), 1).section('\n', 0, 0).toInt();
+    return QGuiApplication::primaryScreen()->grabWindow(0, x + 395 - 60, y + 154 - 30, 120, 60).toImage();
+}
+
+// Waits for a box to cover the window's middle, which looked like before.
+bool waitForBox(const QString &window, const QImage &before, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        const QImage now = windowMiddle(window);
+        if (!now.isNull() && now != before)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 // The program running under the test's eyes; killed if a test ends early.
@@ -176,16 +204,17 @@ void ProgramTest::leavesThroughBothQuestions()
     const int y = geometry.section(QStringLiteral("Y="), 1).section('\n', 0, 0).toInt();
     QVERIFY(xdotool({"mousemove", QString::number(x + 592), QString::number(y + 240)}));
     QTest::qWait(100);
+    const QImage withoutBox = windowMiddle(program.window);
     QVERIFY(xdotool({"click", "1"}));
 
-    const QString exitQuestion = waitForWindow(QStringLiteral("Megerősítés"));
-    QVERIFY(!exitQuestion.isEmpty());
+    QVERIFY(waitForBox(program.window, withoutBox));
     QTest::qWait(300);
     QVERIFY(xdotool({"key", "Return"}));   // "&Igen" is the default
 
-    const QString closeQuestion = waitForWindow(QStringLiteral("Megerősítés"), exitQuestion);
-    QVERIFY(!closeQuestion.isEmpty());
+    // The close question takes the exit question's place at once; the key
+    // is handled only after it is up.
     QTest::qWait(300);
+    QVERIFY(waitForBox(program.window, withoutBox));
     QElapsedTimer sinceLastAnswer;
     QVERIFY(xdotool({"key", "Return"}));
     sinceLastAnswer.start();
@@ -238,11 +267,11 @@ void ProgramTest::worksWithoutASoundServer()
     QCOMPARE(program.process.state(), QProcess::Running);
 
     // A window system close with "&Igen" ends it, goodbye pause included.
+    const QImage withoutBox = windowMiddle(program.window);
     QProcess closer;
     closer.start(QStringLiteral(XCLOSE_PATH), {program.window});
     QVERIFY(closer.waitForFinished(5000));
-    const QString question = waitForWindow(QStringLiteral("Megerősítés"));
-    QVERIFY(!question.isEmpty());
+    QVERIFY(waitForBox(program.window, withoutBox));
     QTest::qWait(300);
     QVERIFY(xdotool({"key", "Return"}));
     QVERIFY(program.process.waitForFinished(5000));
@@ -255,5 +284,13 @@ void ProgramTest::worksWithoutASoundServer()
     QVERIFY2(messages.size() <= 2, qPrintable(messages.join(" | ")));
 }
 
-QTEST_GUILESS_MAIN(ProgramTest)
+// Screenshots need the X server; without one the suite still starts, to skip.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ProgramTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_program.moc"

@@ -109,7 +109,10 @@ inline void whenBoxOpens(std::function<void(QMessageBox *)> action, int timeoutM
         } else if (clock->elapsed() > timeoutMs) {
             poll->stop();
             poll->deleteLater();
-            qWarning("no message box opened in time");
+            if (QMessageBox *open = openBox())
+                qWarning() << "a message box opened, but its window never became active:" << open->text();
+            else
+                qWarning("no message box opened in time");
         }
     });
     poll->start(5);
