@@ -34,9 +34,13 @@ void answerInTurn(QList<Answer> answers, Seen &seen, QElapsedTimer *lastAnswered
                         && box->buttons().indexOf(yes) < box->buttons().indexOf(no)
                         && QApplication::focusWidget() == yes;
         const Answer answer = answers.takeFirst();
-        answerInTurn(answers, seen, lastAnswered);
-        if (lastAnswered)
-            lastAnswered->start();
+        // The next box is looked for once this one is answered: an access key
+        // presses its button only a moment later.
+        QObject::connect(box, &QDialog::finished, box, [answers, &seen, lastAnswered] {
+            if (lastAnswered)
+                lastAnswered->start();
+            answerInTurn(answers, seen, lastAnswered);
+        });
         answerBox(box, answer);
     });
 }
@@ -73,12 +77,15 @@ void LeavingTest::exitButton_data()
     QTest::newRow("Nem") << QList{Answer::Nem} << QStringList{kExitQuestion} << QStringList{"YoullRegretThat"} << false;
     QTest::newRow("Escape") << QList{Answer::Escape} << QStringList{kExitQuestion} << QStringList{"YoullRegretThat"} << false;
     QTest::newRow("title bar") << QList{Answer::TitleBarClose} << QStringList{kExitQuestion} << QStringList{"YoullRegretThat"} << false;
+    QTest::newRow("Alt+N") << QList{Answer::AltN} << QStringList{kExitQuestion} << QStringList{"YoullRegretThat"} << false;
+    QTest::newRow("Alt+I, Alt+N") << QList{Answer::AltI, Answer::AltN} << both << stay << false;
     QTest::newRow("Igen, Nem") << QList{Answer::Igen, Answer::Nem} << both << stay << false;
     QTest::newRow("Igen, Escape") << QList{Answer::Igen, Answer::Escape} << both << stay << false;
     QTest::newRow("Enter, Nem") << QList{Answer::Enter, Answer::Nem} << both << stay << false;
     QTest::newRow("Igen, Igen") << QList{Answer::Igen, Answer::Igen} << both << leave << true;
     QTest::newRow("Igen, Enter") << QList{Answer::Igen, Answer::Enter} << both << leave << true;
     QTest::newRow("Enter, title bar") << QList{Answer::Enter, Answer::TitleBarClose} << both << leave << true;
+    QTest::newRow("Alt+I, Alt+I") << QList{Answer::AltI, Answer::AltI} << both << leave << true;
 }
 
 void LeavingTest::exitButton()

@@ -119,7 +119,7 @@ inline void whenBoxOpens(std::function<void(QMessageBox *)> action, int timeoutM
 }
 
 // How a test answers a box.
-enum class Answer { Igen, Nem, Escape, Enter, TitleBarClose, Ok };
+enum class Answer { Igen, Nem, Escape, Enter, TitleBarClose, Ok, AltI, AltN };
 
 inline void answerBox(QMessageBox *box, Answer answer)
 {
@@ -145,6 +145,11 @@ inline void answerBox(QMessageBox *box, Answer answer)
         break;
     case Answer::Ok:
         box->button(QMessageBox::Ok)->click();
+        break;
+    case Answer::AltI:   // the access keys, through the window system as typed
+    case Answer::AltN:
+        QTest::keyClick(box->window()->windowHandle(), answer == Answer::AltI ? Qt::Key_I : Qt::Key_N,
+                        Qt::AltModifier);
         break;
     }
 }
