@@ -30,6 +30,7 @@ private slots:
     void initTestCase();
     void everyControlIsNamed();
     void feedbackIsAnnounced();
+    void boxIsAnnounced();
 };
 
 void AccessibilityTest::initTestCase()
@@ -86,6 +87,41 @@ void AccessibilityTest::feedbackIsAnnounced()
     QVERIFY(alerted);
     QCOMPARE(QAccessible::queryAccessibleInterface(form->NextGomb)->text(QAccessible::Description),
              QStringLiteral("Rosszul válaszoltál !"));
+}
+
+// A box inside the window is announced as a dialog window would be: an
+// alert with the question, in a part named by its caption, with a named
+// close button.
+void AccessibilityTest::boxIsAnnounced()
+{
+    auto form = openWindow(5);
+    QTRY_VERIFY(QAccessible::isActive());
+    announcements.clear();
+    QAccessible::installUpdateHandler(recordUpdate);
+
+    bool alerted = false;
+    QString caption, closeName, question;
+    QAccessible::Role role = QAccessible::NoRole;
+    whenBoxOpens([&](QMessageBox *box) {
+        for (const Announcement &a : announcements)
+            alerted = alerted || (a.type == QAccessible::Alert && a.object == box);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+        role = iface->role();
+        question = iface->text(QAccessible::Value) + iface->text(QAccessible::Description)
+                   + iface->text(QAccessible::Name);
+        QWidget *panel = box->parentWidget();
+        caption = QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name);
+        closeName = QAccessible::queryAccessibleInterface(panel->findChild<QToolButton *>())->text(QAccessible::Name);
+        answerBox(box, Answer::Nem);
+    });
+    QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    QAccessible::installUpdateHandler(nullptr);
+
+    QVERIFY(alerted);
+    QCOMPARE(role, QAccessible::AlertMessage);
+    QVERIFY2(question.contains(QStringLiteral("Biztosan ki akarsz lépni ?")), qPrintable(question));
+    QCOMPARE(caption, QStringLiteral("Megerősítés"));
+    QCOMPARE(closeName, QStringLiteral("Bezárás"));
 }
 
 QTEST_MAIN(AccessibilityTest)
