@@ -337,7 +337,6 @@ void DesktopsTest::boxGivesKeyboardBack()
         bool inWindow = true;
         QPoint offCentre;   // of the last box, from the window's centre
         QString drawn;      // what the screenshot shows where the first box's caption bar is
-        QString titles;
     };
     auto seen = std::make_shared<Seen>();
     auto remaining = std::make_shared<QList<QList<QByteArray>>>(answers);
@@ -348,7 +347,6 @@ void DesktopsTest::boxGivesKeyboardBack()
         whenBoxOpens([&form, w, seen, remaining, answerNext](QMessageBox *box) {
             ++seen->boxes;
             seen->inWindow = seen->inWindow && box->window() == form.get();
-            seen->titles += box->windowTitle() + QLatin1Char(';');
             seen->offCentre = boxScreenArea(box).center() - form->geometry().center();
             if (seen->boxes == 1 && !box->isWindow()) {
                 // The desktop shows the caption bar where the window has it.
