@@ -3,6 +3,7 @@
 // the window and hands the keyboard back.
 
 #include "support/formtesting.h"
+#include "platform/dialogs.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -63,6 +64,7 @@ private slots:
     void boxIsPartOfTheWindowAndModal();
     void digitTypedRightAfterTheAnswer_data();
     void digitTypedRightAfterTheAnswer();
+    void boxWithNoWindowOnScreen();
 };
 
 void LeavingTest::exitButton_data()
@@ -333,6 +335,20 @@ void LeavingTest::digitTypedRightAfterTheAnswer()
     QTRY_COMPARE(form->Annyi->text(), QStringLiteral("5"));
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
     QVERIFY(form->isVisible());
+}
+
+// With no window on screen to hold it, a box still opens, as a window of its
+// own, and still answers as it should.
+void LeavingTest::boxWithNoWindowOnScreen()
+{
+    auto form = createWindow();   // never shown
+    bool ownWindow = false;
+    whenBoxOpens([&](QMessageBox *box) {
+        ownWindow = box->isWindow() && box->isModal();
+        answerBox(box, Answer::Escape);
+    });
+    QCOMPARE(confirm(form->Annyi, kExitQuestion), ConfirmResult::No);
+    QVERIFY(ownWindow);
 }
 
 QTEST_MAIN(LeavingTest)
