@@ -37,6 +37,11 @@ constexpr uint32_t bytesForMs(uint32_t ms)
     return 44100 * 2 * ms / 1000;
 }
 
+constexpr pa_usec_t usecForBytes(qsizetype bytes)
+{
+    return pa_usec_t(bytes) * 1'000'000 / (44100 * 2);
+}
+
 // The stream's buffer target. The whole clip is written at once, more than
 // this, so it does not bound what is queued; it sets the latency the server
 // asks of the sink (target less twice the request size), which is also how
@@ -80,6 +85,7 @@ struct SoundPlayer::Private
     // The stream of the clip playing (or being set up), and when it may go.
     pa_stream *stream = nullptr;
     QByteArrayView streamClip;
+    Clock::time_point writtenAt;
     pa_time_event *endTimer = nullptr;
 
     // A cue that waits for the connection.
@@ -304,6 +310,7 @@ void SoundPlayer::Private::writeClip()
         dropStream();
         return;
     }
+    writtenAt = Clock::now();
     finishWhenPlayed();
     lastPlayed = pcm.data();
     qCDebug(lcSound, "clip at %p, %lld bytes, handed to the server", static_cast<const void *>(pcm.data()),
@@ -341,7 +348,13 @@ void SoundPlayer::Private::timingKnown(pa_stream *s, int success, void *self)
         latency = 0;
     // Held until the sink has played what it still has of the clip; then
     // no stream of ours is left, and the server may suspend the device.
-    const timeval when = inFromNow(latency + kEndSlackUsec);
+    // A server may report the drain before the clip can have been played
+    // (pipewire-pulse did, once, right after a restart, and the clip was cut
+    // off in the middle): the stream stays for at least the clip's own length.
+    const auto sinceWrite = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - d->writtenAt);
+    const pa_usec_t clipLength = usecForBytes(d->streamClip.size());
+    const pa_usec_t clipLeft = clipLength > pa_usec_t(sinceWrite.count()) ? clipLength - pa_usec_t(sinceWrite.count()) : 0;
+    const timeval when = inFromNow(clipLeft + latency + kEndSlackUsec);
     d->endTimer = d->api->time_new(d->api, &when, &Private::clipEnded, self);
 }
 
