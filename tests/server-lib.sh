@@ -57,6 +57,19 @@ run_command() {  # run_command CMD [ARG...]
   wait "$cmd_pid"
 }
 
+# Waits, in tenths of a second up to TRIES of them, until CMD succeeds;
+# gives up early once the server PID that should bring it about has ended.
+await() {  # await PID TRIES CMD [ARG...]
+  local pid=$1 tries=$2
+  shift 2
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  "$@"
+}
+
 # Starts a private Xvfb of the given screen size on a free display number,
 # keeping its files in DIR; sets xvfb_pid and xvfb_display (":N"). False,
 # with the server's log on stderr, when it did not start.
@@ -69,12 +82,7 @@ start_xvfb() {  # start_xvfb DIR WIDTHxHEIGHT
   Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp -noreset \
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$dir/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$dir/display" ]; then
+  if ! await "$xvfb_pid" 100 test -s "$dir/display"; then
     cat "$dir/xvfb.log" >&2
     return 1
   fi

@@ -60,12 +60,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_
   --socket wayland-vindoka --no-lockscreen --no-global-shortcuts --no-kactivities \
   </dev/null >"$dir/kwin.log" 2>&1 &
 kwin_pid=$!
-for _ in $(seq 200); do
-  [ -S "$dir/wayland-vindoka" ] && break
-  kill -0 "$kwin_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -S "$dir/wayland-vindoka" ] || fail "KWin did not start"
+await "$kwin_pid" 200 test -S "$dir/wayland-vindoka" || fail "KWin did not start"
 
 export WAYLAND_DISPLAY=wayland-vindoka QT_QPA_PLATFORM=wayland VINDOKA_DESKTOP=kwin
 export VINDOKA_SCREENSHOT=$kwinshot

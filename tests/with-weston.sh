@@ -119,12 +119,7 @@ else
   env -u DISPLAY weston "${args[@]}" </dev/null >/dev/null 2>&1 &
   weston_pid=$!
 fi
-for _ in $(seq 100); do
-  [ -S "$dir/wayland-vindoka" ] && break
-  kill -0 "$weston_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -S "$dir/wayland-vindoka" ] || fail "weston did not start"
+await "$weston_pid" 100 test -S "$dir/wayland-vindoka" || fail "weston did not start"
 export WAYLAND_DISPLAY=wayland-vindoka
 unset DISPLAY
 export QT_QPA_PLATFORM=wayland VINDOKA_DESKTOP=weston
