@@ -114,10 +114,6 @@ protected:
         return false;
     }
 
-    // Keys the box leaves unused stop here instead of reaching the window.
-    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
-    void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
-
     // The box settles its size when it is shown; the panel follows and stays
     // in the middle of the window.
     void resizeEvent(QResizeEvent *event) override
