@@ -4,6 +4,7 @@
   install     cmake --install into a fresh prefix, then check the tree
   deb         cpack -G DEB into a fresh folder, then check the package
   versionres  compile the Windows version record with windres, then decode it
+  hardening   look for the marks of each hardening flag in the built program
 
 Each prints what is wrong and exits 1, or exits 0 when all is well.
 """
@@ -12,6 +13,7 @@ import argparse
 import configparser
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -231,6 +233,46 @@ def cmd_deb(args):
     finish()
 
 
+# ---- hardening ---------------------------------------------------------------------
+
+def cmd_hardening(args):
+    # PIE, stack protector, RELRO and immediate binding, read from the program.
+    # Its Fortify verdict is left out: it counts calls that were turned into
+    # checked ones, and the program's few libc calls all copy into buffers of
+    # sizes only known at run time, which stay unchecked even when fortified.
+    # Its control-flow verdict is left out too: the linker marks a program as
+    # protected only when every object is, and the C library's start files
+    # are not on every system (Debian 12's are not).
+    result = subprocess.run([args.hardening_check, "--nofortify", "--nocfprotection", args.exe],
+                            capture_output=True, text=True)
+    print(result.stdout, result.stderr, sep="", end="")
+    if result.returncode != 0:
+        problem(f"hardening-check finds a protection missing in {args.exe}")
+
+    # The program's own code: every function that can be called indirectly
+    # starts with an end-branch mark, main among them.
+    if args.cf_protection:
+        main = run([args.objdump, "-d", "--no-show-raw-insn", args.exe]).partition("<main>:\n")[2]
+        if not main:
+            problem(f"no main in {args.exe} (stripped?)")
+        elif main.split("\n", 1)[0].split()[-1] != "endbr64":
+            problem("main does not start with endbr64: built without -fcf-protection")
+
+    # The probe, compiled with the same flags.
+    symbols = run([args.nm, "-u", args.probe])
+    disassembly = run([args.objdump, "-d", "--no-show-raw-insn", args.probe])
+    if "__stack_chk_fail" not in symbols:
+        problem("the probe has no stack canary: built without -fstack-protector-strong")
+    if args.fortify and "__memcpy_chk" not in symbols:
+        problem("the probe copies with plain memcpy: built without _FORTIFY_SOURCE")
+    if not args.fortify and "__memcpy_chk" in symbols:
+        problem("the probe is fortified where the configuration should not be")
+    # An x86 stack probe: an OR of zero into the word at the stack pointer.
+    if args.stack_clash and not re.search(r"\bor[lq]?\s+\$0x0,\(%rsp\)", disassembly):
+        problem("the probe's large frame is not probed: built without -fstack-clash-protection")
+    finish()
+
+
 # ---- the Windows version record --------------------------------------------------
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
@@ -392,6 +434,17 @@ def main():
     # The package of the library the program plays its sounds with.
     p.add_argument("--sound-package", default="libpulse0")
     p.set_defaults(func=cmd_deb)
+    p = sub.add_parser("hardening")
+    p.add_argument("--exe", required=True)
+    p.add_argument("--probe", required=True)
+    p.add_argument("--hardening-check", required=True)
+    p.add_argument("--objdump", required=True)
+    p.add_argument("--nm", required=True)
+    # What the build should have turned on, beyond what every build has.
+    p.add_argument("--fortify", action="store_true")
+    p.add_argument("--cf-protection", action="store_true")
+    p.add_argument("--stack-clash", action="store_true")
+    p.set_defaults(func=cmd_hardening)
     p = sub.add_parser("versionres")
     p.add_argument("--windres", required=True)
     p.add_argument("--rc", required=True)
