@@ -55,7 +55,9 @@ endif()
 
 # The sanitizers check every access themselves; the C library's checked
 # copies would take some of them out of their sight.
-if(NOT VINDOKA_SANITIZE AND NOT vindoka_given_flags MATCHES "_FORTIFY_SOURCE")
+if(vindoka_given_flags MATCHES "_FORTIFY_SOURCE")
+  message(STATUS "Hardening: _FORTIFY_SOURCE left to the flags given")
+elseif(NOT VINDOKA_SANITIZE)
   # Some compilers define it themselves in optimised builds; a second
   # definition would only warn.
   include(CheckCXXSourceCompiles)
