@@ -5,7 +5,7 @@ list(LENGTH debs count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one vindoka_*.deb in ${DEB_DIR}, found: ${debs}")
 endif()
-execute_process(COMMAND ${LINTIAN} --pedantic --info --display-experimental
+execute_process(COMMAND ${LINTIAN} --pedantic --display-info --display-experimental
                         --fail-on error,warning ${debs}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
