@@ -278,8 +278,9 @@ def cmd_deb(args):
 def cmd_hardening(args):
     # PIE, stack protector, RELRO and immediate binding, read from the program.
     # Its Fortify verdict is left out: it counts calls that were turned into
-    # checked ones, and the program's few libc calls all copy into buffers of
-    # sizes only known at run time, which stay unchecked even when fortified.
+    # checked ones, and the program's few libc calls (memcpy) copy into
+    # buffers whose size the compiler cannot see, or that it has proven safe,
+    # so none of them becomes a checked call even when fortified.
     # Its control-flow verdict is left out too: the linker marks a program as
     # protected only when every object is, and the C library's start files
     # are not on every system (Debian 12's are not).
