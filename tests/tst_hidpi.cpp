@@ -2,6 +2,7 @@
 // bigger: controls at twice their design positions, the rounded corners cut on
 // the scaled ellipse, the fonts and the picture scaled with them.
 
+#include "support/arialfont.h"
 #include "support/formtesting.h"
 
 #include <QScreen>
@@ -13,6 +14,7 @@ class HiDpiTest : public QObject
 private slots:
     void initTestCase();
     void everythingScalesTogether();
+    void textStillFits();
 };
 
 void HiDpiTest::initTestCase()
@@ -56,6 +58,18 @@ void HiDpiTest::everythingScalesTogether()
     QCOMPARE(at(2 * (680 + 97) - 4, 2 * (16 + 28)), maroon);
     QVERIFY(at(2 * (680 + 97) - 12, 2 * (16 + 28)) != maroon);
 
+    // The picture is drawn from device pixels, not blown up from 1x.
+    QCOMPARE(form->Image1->pixmap().devicePixelRatio(), 2.0);
+    QCOMPARE(form->Image1->pixmap().size(), QSize(770, 562));
+}
+
+void HiDpiTest::textStillFits()
+{
+    // The widths are Arial's; with another font the check says nothing.
+    if (const QByteArray missing = arialMetricsMissing(); !missing.isEmpty())
+        QSKIP(missing.constData());
+    auto form = openWindow();
+    QCOMPARE(form->devicePixelRatioF(), 2.0);
     // Fonts are sized in device-independent pixels, so text scales too and
     // still fits its control.
     for (QWidget *w : std::initializer_list<QWidget *>{form->Osztas, form->Nullazas, form->KilepGomb, form->Label1, form->Panel2}) {
@@ -63,10 +77,6 @@ void HiDpiTest::everythingScalesTogether()
         const QString text = w->property("text").toString();
         QVERIFY2(metrics.horizontalAdvance(text) <= w->width(), qPrintable(w->objectName()));
     }
-
-    // The picture is drawn from device pixels, not blown up from 1x.
-    QCOMPARE(form->Image1->pixmap().devicePixelRatio(), 2.0);
-    QCOMPARE(form->Image1->pixmap().size(), QSize(770, 562));
 }
 
 QTEST_MAIN(HiDpiTest)

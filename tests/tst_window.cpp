@@ -2,6 +2,7 @@
 // rounded shapes, the first exercise, the exercises of both kinds and the
 // clicks on the parts of the window that have nothing to do.
 
+#include "support/arialfont.h"
 #include "support/audiocapture.h"
 #include "support/formtesting.h"
 
@@ -19,6 +20,7 @@ class WindowTest : public QObject
 private slots:
     void controlTable_data();
     void controlTable();
+    void fontsHaveArialMetrics();
     void stackingFollowsCreationOrder();
     void tabOrder();
     void windowItself();
@@ -140,12 +142,24 @@ void WindowTest::controlTable()
     if (c.pixelSize) {
         QCOMPARE(w->font().pixelSize(), c.pixelSize);
         QCOMPARE(w->font().bold(), c.bold);
-        // Arial must resolve to a font with Arial's metrics.
-        QCOMPARE(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
     }
     if (c.colour.isValid()) {
         const QPalette::ColorRole role = c.colourRole == Text ? w->foregroundRole() : w->backgroundRole();
         QCOMPARE(w->palette().color(role), c.colour);
+    }
+}
+
+void WindowTest::fontsHaveArialMetrics()
+{
+    if (const QByteArray missing = arialMetricsMissing(); !missing.isEmpty())
+        QSKIP(missing.constData());
+    auto form = designWindow();
+    for (const Control &c : controls()) {
+        if (!c.pixelSize)
+            continue;
+        auto *w = form->findChild<QWidget *>(QString::fromLatin1(c.name));
+        QVERIFY2(w, c.name);
+        QVERIFY2(arialMetricFamilies().contains(QFontInfo(w->font()).family()), c.name);
     }
 }
 

@@ -8,11 +8,11 @@ mode=${1:-run}
 case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
 
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev
-              libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils)
+              libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
 test_packages=(xvfb xauth x11-utils libx11-dev pulseaudio pulseaudio-utils
                clang libclang-rt-14-dev dbus at-spi2-core xdotool appstream desktop-file-utils dpkg-dev file
                python3 binutils-mingw-w64-i686 pipewire pipewire-pulse wireplumber
-               weston xwayland kwin-wayland)
+               weston xwayland kwin-wayland devscripts lintian man-db)
 packages=("${run_packages[@]}")
 [ "$mode" = test ] && packages+=("${test_packages[@]}")
 

@@ -4,6 +4,8 @@
   install     cmake --install into a fresh prefix, then check the tree
   deb         cpack -G DEB into a fresh folder, then check the package
   versionres  compile the Windows version record with windres, then decode it
+  hardening   look for the marks of each hardening flag in the built program
+  appstream   appstreamcli validate (or validate-tree), allowing only known notes
 
 Each prints what is wrong and exits 1, or exits 0 when all is well.
 """
@@ -12,6 +14,7 @@ import argparse
 import configparser
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
@@ -23,13 +26,21 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 # Every file an installation holds, relative to the prefix. Anything more
 # (a static library, a test program) is as much a fault as anything less.
-EXPECTED_FILES = {
+PROGRAM_FILES = {
     "bin/vindoka",
     f"share/applications/{APP_ID}.desktop",
     f"share/metainfo/{APP_ID}.metainfo.xml",
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
-    "share/doc/vindoka/copyright",
 } | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
+MAN_PAGES = ("share/man/man1/vindoka.1", "share/man/hu/man1/vindoka.1")
+# An installation has the upstream licence and plain manual pages ...
+EXPECTED_FILES = PROGRAM_FILES | {"share/doc/vindoka/LICENSE", *MAN_PAGES}
+# ... the Debian package Debian's copyright file, a changelog and
+# compressed pages instead.
+DEB_FILES = PROGRAM_FILES | {
+    "share/doc/vindoka/copyright",
+    "share/doc/vindoka/changelog.gz",
+} | {page + ".gz" for page in MAN_PAGES}
 
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 
@@ -73,19 +84,19 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
-def check_file_set(found):
-    for missing in sorted(EXPECTED_FILES - found):
+def check_file_set(found, expected):
+    for missing in sorted(expected - found):
         problem(f"not installed: {missing}")
-    for extra in sorted(found - EXPECTED_FILES):
+    for extra in sorted(found - expected):
         problem(f"installed but not expected: {extra}")
 
 
-def check_tree(root, version):
+def check_tree(root, version, expected=EXPECTED_FILES):
     """Checks an installed tree whose prefix is root (a path)."""
     found = {p.relative_to(root).as_posix() for p in root.rglob("*")
              if p.is_file() or p.is_symlink()}
-    check_file_set(found)
-    if found != EXPECTED_FILES:
+    check_file_set(found, expected)
+    if found != expected:
         return
 
     exe = root / "bin/vindoka"
@@ -110,6 +121,24 @@ def check_tree(root, version):
 
     check_desktop_entry(root / f"share/applications/{APP_ID}.desktop", root)
     check_metainfo(root / f"share/metainfo/{APP_ID}.metainfo.xml", root, version)
+    for page in MAN_PAGES:
+        path = root / page if page in expected else root / (page + ".gz")
+        check_man_page(path, version)
+
+
+def check_man_page(path, version):
+    """The page renders without a warning from groff and names its version."""
+    # As lintian renders pages.
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
+    result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path],
+                            capture_output=True, text=True, env=env)
+    if result.returncode != 0 or result.stderr:
+        problem(f"{path}: man --warnings: {result.returncode} {result.stderr.strip()}")
+    text = subprocess.run(["man", "-l", path], capture_output=True, text=True, env=env).stdout
+    if f"Vindóka {version}" not in text:
+        problem(f"{path}: the page does not name Vindóka {version}")
+    if not re.search(r"^\s*vindoka - \S", text, re.MULTILINE):
+        problem(f"{path}: no 'vindoka - ...' line in its name section")
 
 
 def check_desktop_entry(path, root):
@@ -155,6 +184,12 @@ def check_metainfo(path, root, version):
     rating = component.find("content_rating")
     if rating is None or rating.get("type") != "oars-1.1":
         problem("metainfo: no OARS 1.1 content rating")
+    # The developer both ways: AppStream 1.0's element and the older name.
+    developer = component.find("developer")
+    if developer is None or not developer.get("id") or not developer.findtext("name"):
+        problem("metainfo: no <developer> with an id and a name")
+    if not text("developer_name"):
+        problem("metainfo: no <developer_name> for tools before AppStream 1.0")
     languages = {p.get(XML_LANG) for p in component.findall("description/p")}
     if languages != {None, "hu"}:
         problem(f"metainfo: description languages are {languages}, expected English and Hungarian")
@@ -214,7 +249,7 @@ def cmd_deb(args):
         mode, path = parts[0], parts[5]
         if not mode.startswith("d"):
             listing[path.removeprefix("./usr/")] = mode
-    check_file_set(set(listing))
+    check_file_set(set(listing), DEB_FILES)
     if listing.get("bin/vindoka") != "-rwxr-xr-x":
         problem(f"usr/bin/vindoka has mode {listing.get('bin/vindoka')}")
     for path, mode in listing.items():
@@ -222,12 +257,87 @@ def cmd_deb(args):
             problem(f"usr/{path} has mode {mode}")
 
     # And the files themselves, unpacked, pass the same checks as an install.
-    if set(listing) == EXPECTED_FILES:
+    if set(listing) == DEB_FILES:
         unpacked = fresh_dir(out / "unpacked")
         run(["dpkg-deb", "-x", deb, unpacked])
-        check_tree(unpacked / "usr", args.version)
-        if ".debug_info" in run(["objdump", "-h", unpacked / "usr/bin/vindoka"]):
-            problem("usr/bin/vindoka is not stripped")
+        check_tree(unpacked / "usr", args.version, DEB_FILES)
+        sections = run(["objdump", "-h", unpacked / "usr/bin/vindoka"])
+        for section in (".debug_info", ".symtab", ".comment"):
+            if f" {section} " in sections:
+                problem(f"usr/bin/vindoka is not stripped: it has {section}")
+        # The newest changelog entry is this version.
+        changelog = unpacked / "usr/share/doc/vindoka/changelog.gz"
+        newest = run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"]).strip()
+        if newest != args.version:
+            problem(f"changelog's newest entry is {newest}, the package {args.version}")
+    finish()
+
+
+# ---- hardening ---------------------------------------------------------------------
+
+def cmd_hardening(args):
+    # PIE, stack protector, RELRO and immediate binding, read from the program.
+    # Its Fortify verdict is left out: it counts calls that were turned into
+    # checked ones, and the program's few libc calls (memcpy) copy into
+    # buffers whose size the compiler cannot see, or that it has proven safe,
+    # so none of them becomes a checked call even when fortified.
+    # Its control-flow verdict is left out too: the linker marks a program as
+    # protected only when every object is, and the C library's start files
+    # are not on every system (Debian 12's are not).
+    result = subprocess.run([args.hardening_check, "--nofortify", "--nocfprotection", args.exe],
+                            capture_output=True, text=True)
+    print(result.stdout, result.stderr, sep="", end="")
+    if result.returncode != 0:
+        problem(f"hardening-check finds a protection missing in {args.exe}")
+
+    # The program's own code: every function that can be called indirectly
+    # starts with an end-branch mark, main among them.
+    if args.cf_protection:
+        main = run([args.objdump, "-d", "--no-show-raw-insn", args.exe]).partition("<main>:\n")[2]
+        if not main:
+            problem(f"no main in {args.exe} (stripped?)")
+        elif main.split("\n", 1)[0].split()[-1] != "endbr64":
+            problem("main does not start with endbr64: built without -fcf-protection")
+
+    # The probe, compiled with the same flags.
+    symbols = run([args.nm, "-u", args.probe])
+    disassembly = run([args.objdump, "-d", "--no-show-raw-insn", args.probe])
+    if "__stack_chk_fail" not in symbols:
+        problem("the probe has no stack canary: built without -fstack-protector-strong")
+    if args.fortify and "__memcpy_chk" not in symbols:
+        problem("the probe copies with plain memcpy: built without _FORTIFY_SOURCE")
+    if not args.fortify and "__memcpy_chk" in symbols:
+        problem("the probe is fortified where the configuration should not be")
+    # An x86 stack probe: an OR of zero into the word at the stack pointer.
+    if args.stack_clash and not re.search(r"\bor[lq]?\s+\$0x0,\(%rsp\)", disassembly):
+        problem("the probe's large frame is not probed: built without -fstack-clash-protection")
+    finish()
+
+
+# ---- AppStream ---------------------------------------------------------------------
+
+# What appstreamcli may say and still pass, as (severity, tag, detail):
+# the capital letter in the id, which names the desktop file and stays; and
+# the AppStream 1.0 <developer> element, which tools before 1.0 do not know
+# (they read <developer_name>, given beside it).
+APPSTREAM_ALLOWED = {
+    ("P", "cid-contains-uppercase-letter", APP_ID),
+    ("I", "unknown-tag", "developer"),
+}
+
+
+def cmd_appstream(args):
+    result = subprocess.run([args.appstreamcli, args.mode, "--no-net", "--pedantic", args.path],
+                            capture_output=True, text=True)
+    output = result.stdout + result.stderr
+    print(output, end="")
+    if result.returncode != 0:
+        problem(f"appstreamcli {args.mode} failed (exit {result.returncode})")
+    # "I: hu.vindoka.Vindoka:13: unknown-tag developer"
+    for match in re.finditer(r"^\s*([EWIP]): [^:\s]+:(?:\d+:)? (\S+) ?(.*)$", output, re.MULTILINE):
+        note = (match[1], match[2], match[3].strip())
+        if note not in APPSTREAM_ALLOWED:
+            problem(f"appstreamcli: {' '.join(note)}")
     finish()
 
 
@@ -392,6 +502,22 @@ def main():
     # The package of the library the program plays its sounds with.
     p.add_argument("--sound-package", default="libpulse0")
     p.set_defaults(func=cmd_deb)
+    p = sub.add_parser("appstream")
+    p.add_argument("--appstreamcli", required=True)
+    p.add_argument("mode", choices=("validate", "validate-tree"))
+    p.add_argument("path")
+    p.set_defaults(func=cmd_appstream)
+    p = sub.add_parser("hardening")
+    p.add_argument("--exe", required=True)
+    p.add_argument("--probe", required=True)
+    p.add_argument("--hardening-check", required=True)
+    p.add_argument("--objdump", required=True)
+    p.add_argument("--nm", required=True)
+    # What the build should have turned on, beyond what every build has.
+    p.add_argument("--fortify", action="store_true")
+    p.add_argument("--cf-protection", action="store_true")
+    p.add_argument("--stack-clash", action="store_true")
+    p.set_defaults(func=cmd_hardening)
     p = sub.add_parser("versionres")
     p.add_argument("--windres", required=True)
     p.add_argument("--rc", required=True)
@@ -399,7 +525,15 @@ def main():
     p.add_argument("--out", required=True)
     p.add_argument("--version", required=True)
     p.set_defaults(func=cmd_versionres)
+    for name in ("install", "deb"):
+        # A build configured with -DVINDOKA_MAN_PAGES=OFF has no pages.
+        sub.choices[name].add_argument("--no-man-pages", action="store_true")
     args = parser.parse_args()
+    if getattr(args, "no_man_pages", False):
+        global MAN_PAGES, EXPECTED_FILES, DEB_FILES
+        EXPECTED_FILES -= set(MAN_PAGES)
+        DEB_FILES -= {page + ".gz" for page in MAN_PAGES}
+        MAN_PAGES = ()
     args.func(args)
 
 

@@ -1,0 +1,17 @@
+# cmake -DSCDOC=... -DGZIP=... -DEPOCH=... -DSOURCE=page.scd -DPAGE=page -P scdoc.cmake
+# Writes PAGE (roff) from SOURCE and, where GZIP is found, PAGE.gz beside it.
+set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
+execute_process(COMMAND ${SCDOC} INPUT_FILE ${SOURCE} OUTPUT_FILE ${PAGE} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE ${PAGE})
+  message(FATAL_ERROR "scdoc failed on ${SOURCE}")
+endif()
+if(GZIP)
+  execute_process(COMMAND ${GZIP} -9 -n -c ${PAGE} OUTPUT_FILE ${PAGE}.gz RESULT_VARIABLE result)
+else()
+  set(result "gzip not found")
+endif()
+if(NOT result EQUAL 0)
+  file(REMOVE ${PAGE}.gz)
+  message(FATAL_ERROR "could not compress ${PAGE}: ${result}")
+endif()
