@@ -7,6 +7,10 @@ linear gradient along the orbit's depth axis). The same primitives are
 
   * rasterised here, with analytic anti-aliasing, into
       resources/atom.bmp        280 x 210, 24 bit, on pure black
+      resources/atom-385x281.rgba
+                                the same, blown up to the window's picture
+                                area and with its black see-through: raw
+                                RGBA bytes, ready to draw without decoding
       resources/vindoka.ico     32 x 32, 16 colours (VGA palette) + AND mask
       resources/icons/hicolor/<N>x<N>/apps/hu.vindoka.Vindoka.png
                                 N = 16 32 48 64 128 256, RGBA
@@ -347,6 +351,28 @@ def bmp_bytes(canvas):
     return header + info + bytes(body)
 
 
+def keyed_bytes(bmp, w, h):
+    """The 24-bit BMP scaled to w x h by nearest neighbour with its black made
+    transparent: rows top-down, 4 bytes R G B A a pixel, alpha 0 or 255.
+    Each target pixel takes the source pixel under its centre, the step
+    truncated to 16.16 fixed point as Qt's fast scaling does, so that the
+    result matches the picture the program would scale itself pixel for
+    pixel."""
+    sw, sh = struct.unpack("<ii", bmp[18:26])
+    stride = (sw * 3 + 3) & ~3
+    offset = struct.unpack("<I", bmp[10:14])[0]
+    step_x, step_y = (sw << 16) // w, (sh << 16) // h
+    out = bytearray()
+    for y in range(h):
+        sy = sh - 1 - ((2 * y + 1) * step_y >> 17)    # the BMP is bottom-up
+        row = bmp[offset + sy * stride:]
+        for x in range(w):
+            sx = (2 * x + 1) * step_x >> 17
+            b, g, r = row[3 * sx:3 * sx + 3]
+            out += bytes((r, g, b, 255)) if (r, g, b) != (0, 0, 0) else b"\x00\x00\x00\x00"
+    return bytes(out)
+
+
 # The standard 16-colour VGA palette, in its usual order.
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
        (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
@@ -460,6 +486,8 @@ def main():
     data = bmp_bytes(bmp)
     assert data[54:57] == b"\x00\x00\x00", "bottom-left pixel must be black"
     write(os.path.join(res, "atom.bmp"), data)
+    # The window's picture area is 385 x 281 pixels.
+    write(os.path.join(res, "atom-385x281.rgba"), keyed_bytes(data, 385, 281))
 
     write(os.path.join(res, "vindoka.ico"), ico_bytes(render(32, 32, 32 / 256, glows=False)))
 
