@@ -20,8 +20,6 @@
 #include <QResource>
 #include <QWindow>
 
-#include <cstring>
-
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -146,10 +144,11 @@ void TForm1::loadPicture()
     const QSize size = Image1->size() * ratio;
     QImage picture;
     const QResource ready(QStringLiteral(":/kepek/atom-385x281"));
-    if (size == QSize(385, 281) && ready.size() == 385 * 281 * 4) {
-        // Copied: resource data need not be aligned as an image's must.
-        picture = QImage(size, QImage::Format_RGBA8888_Premultiplied);
-        std::memcpy(picture.bits(), ready.data(), size_t(ready.size()));
+    const bool aligned = reinterpret_cast<quintptr>(ready.data()) % alignof(quint32) == 0;
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian && aligned && size == QSize(385, 281)
+        && ready.size() == 385 * 281 * 4) {
+        // The pixmap draws straight from the built-in bytes: no copy.
+        picture = QImage(ready.data(), 385, 281, QImage::Format_ARGB32_Premultiplied);
     } else {
         picture = readImage(QStringLiteral(":/kepek/atom"), "bmp");
         if (picture.isNull())

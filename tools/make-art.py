@@ -7,10 +7,12 @@ linear gradient along the orbit's depth axis). The same primitives are
 
   * rasterised here, with analytic anti-aliasing, into
       resources/atom.bmp        280 x 210, 24 bit, on pure black
-      resources/atom-385x281.rgba
+      resources/atom-385x281.bgra
                                 the same, blown up to the window's picture
                                 area and with its black see-through: raw
-                                RGBA bytes, ready to draw without decoding
+                                B G R A bytes, the layout of Qt's premultiplied
+                                ARGB32 on little-endian machines, ready to
+                                draw without decoding or converting
       resources/vindoka.ico     32 x 32, 16 colours (VGA palette) + AND mask
       resources/icons/hicolor/<N>x<N>/apps/hu.vindoka.Vindoka.png
                                 N = 16 32 48 64 128 256, RGBA
@@ -353,7 +355,7 @@ def bmp_bytes(canvas):
 
 def keyed_bytes(bmp, w, h):
     """The 24-bit BMP scaled to w x h by nearest neighbour with its black made
-    transparent: rows top-down, 4 bytes R G B A a pixel, alpha 0 or 255.
+    transparent: rows top-down, 4 bytes B G R A a pixel, alpha 0 or 255.
     Each target pixel takes the source pixel under its centre, the step
     truncated to 16.16 fixed point as Qt's fast scaling does, so that the
     result matches the picture the program would scale itself pixel for
@@ -369,7 +371,7 @@ def keyed_bytes(bmp, w, h):
         for x in range(w):
             sx = (2 * x + 1) * step_x >> 17
             b, g, r = row[3 * sx:3 * sx + 3]
-            out += bytes((r, g, b, 255)) if (r, g, b) != (0, 0, 0) else b"\x00\x00\x00\x00"
+            out += bytes((b, g, r, 255)) if (r, g, b) != (0, 0, 0) else b"\x00\x00\x00\x00"
     return bytes(out)
 
 
@@ -487,7 +489,7 @@ def main():
     assert data[54:57] == b"\x00\x00\x00", "bottom-left pixel must be black"
     write(os.path.join(res, "atom.bmp"), data)
     # The window's picture area is 385 x 281 pixels.
-    write(os.path.join(res, "atom-385x281.rgba"), keyed_bytes(data, 385, 281))
+    write(os.path.join(res, "atom-385x281.bgra"), keyed_bytes(data, 385, 281))
 
     write(os.path.join(res, "vindoka.ico"), ico_bytes(render(32, 32, 32 / 256, glows=False)))
 
