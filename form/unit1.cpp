@@ -20,6 +20,8 @@
 #include <QResource>
 #include <QWindow>
 
+#include <cstring>
+
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -62,6 +64,18 @@ QImage readImage(const QString &resource, const char *format)
     return reader.read();
 }
 
+// A picture built in as raw R G B A bytes (premultiplied), of the given size:
+// nothing to decode, and no image plugin to load for it.
+QImage builtInImage(const QString &resource, QSize size)
+{
+    const QResource raw(resource);
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    if (raw.size() != image.sizeInBytes() || raw.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    std::memcpy(image.bits(), raw.data(), size_t(raw.size()));
+    return image;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -80,7 +94,7 @@ TForm1::TForm1(QWidget *parent)
     Q_INIT_RESOURCE(vindoka);
     setupUi(this);
     setFixedSize(size());
-    setWindowIcon(QIcon(QPixmap::fromImage(readImage(QStringLiteral(":/kepek/ikon"), "ico"))));
+    setWindowIcon(QIcon(QPixmap::fromImage(builtInImage(QStringLiteral(":/kepek/ikon"), QSize(32, 32)))));
     loadPicture();
     centreOnScreen(this);
 

@@ -14,6 +14,9 @@ linear gradient along the orbit's depth axis). The same primitives are
                                 ARGB32 on little-endian machines, ready to
                                 draw without decoding or converting
       resources/vindoka.ico     32 x 32, 16 colours (VGA palette) + AND mask
+      resources/vindoka-32x32.rgba
+                                the same, decoded (raw R G B A bytes): the
+                                window's icon, read without an image plugin
       resources/icons/hicolor/<N>x<N>/apps/hu.vindoka.Vindoka.png
                                 N = 16 32 48 64 128 256, RGBA
   * and written out as SVG elements into
@@ -375,6 +378,29 @@ def keyed_bytes(bmp, w, h):
     return bytes(out)
 
 
+def ico_decoded_bytes(ico):
+    """The pixels of a 4-bpp icon from ico_bytes: rows top-down, 4 bytes
+    R G B A a pixel, palette colours opaque where the AND mask is clear and
+    transparent black where it is set."""
+    w, h = ico[6], ico[7]
+    start = struct.unpack("<I", ico[18:22])[0] + 40
+    palette = [ico[start + 4 * k:start + 4 * k + 3][::-1] for k in range(16)]   # stored B G R
+    xor = start + 64
+    xor_stride = ((w + 1) // 2 + 3) & ~3
+    and_stride = ((w + 7) // 8 + 3) & ~3
+    andm = xor + xor_stride * h
+    out = bytearray()
+    for y in range(h):
+        row = h - 1 - y                                 # stored bottom-up
+        for x in range(w):
+            if ico[andm + row * and_stride + x // 8] & (0x80 >> (x % 8)):
+                out += b"\x00\x00\x00\x00"
+            else:
+                byte = ico[xor + row * xor_stride + x // 2]
+                out += palette[byte >> 4 if x % 2 == 0 else byte & 15] + b"\xff"
+    return bytes(out)
+
+
 # The standard 16-colour VGA palette, in its usual order.
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
        (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
@@ -491,7 +517,9 @@ def main():
     # The window's picture area is 385 x 281 pixels.
     write(os.path.join(res, "atom-385x281.bgra"), keyed_bytes(data, 385, 281))
 
-    write(os.path.join(res, "vindoka.ico"), ico_bytes(render(32, 32, 32 / 256, glows=False)))
+    ico = ico_bytes(render(32, 32, 32 / 256, glows=False))
+    write(os.path.join(res, "vindoka.ico"), ico)
+    write(os.path.join(res, "vindoka-32x32.rgba"), ico_decoded_bytes(ico))
 
     for n in (16, 32, 48, 64, 128, 256):
         write(os.path.join(res, "icons", "hicolor", "%dx%d" % (n, n), "apps",
