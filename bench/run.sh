@@ -7,7 +7,8 @@
 #     wall-clock figures by other load on the machine);
 #   - cue onset: a cue request to its first sound at the null sink's monitor.
 # Prints one table with each figure's target and PASS or MISS; exits 1 when
-# any target is missed.
+# any target is missed. The start-up targets are relative to the plain
+# window measured in the same run, as the machine's speed varies.
 #
 #   bench/run.sh [RUNS]        RUNS start-ups of each program (default 15)
 #
@@ -81,12 +82,16 @@ cell() { stats "$1" "$2" "$3" | awk -v u="$4" '{ printf "%s %s (%s-%s)", $1, u, 
 # verdict VALUE LIMIT: PASS when VALUE <= LIMIT.
 verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "PASS" : "MISS" }'; }
 
-limit_map=$(awk -v b="$(median "$out/baseline" 1)" 'BEGIN { printf "%.1f", 1.3 * b }')
-limit_paint=$(awk -v b="$(median "$out/baseline" 2)" 'BEGIN { printf "%.1f", 1.3 * b }')
+# The targets: mapped within 1.15 x the plain window's time, the first
+# exercise within 1.10 x, and at most 3 MiB more memory than it.
+limit_map=$(awk -v b="$(median "$out/baseline" 1)" 'BEGIN { printf "%.1f", 1.15 * b }')
+limit_paint=$(awk -v b="$(median "$out/baseline" 2)" 'BEGIN { printf "%.1f", 1.10 * b }')
+limit_rss=$(awk -v b="$(median "$out/baseline" 3 1024)" 'BEGIN { printf "%.1f", b + 3 }')
+cpu_ratio=$(awk -v v="$(median "$out/vindoka" 4)" -v b="$(median "$out/baseline" 4)" 'BEGIN { printf "%.2f", v / b }')
 read -r c_med c_min c_max c_n <"$out/cues"
 results=("$(verdict "$(median "$out/vindoka" 1)" "$limit_map")"
          "$(verdict "$(median "$out/vindoka" 2)" "$limit_paint")"
-         "$(verdict "$(median "$out/vindoka" 3 1024)" 40)"
+         "$(verdict "$(median "$out/vindoka" 3 1024)" "$limit_rss")"
          "$(verdict "$c_med" 25)")
 
 # row FIGURE COL DIV UNIT TARGET RESULT: one start-up figure of every program.
@@ -106,10 +111,10 @@ echo
 header=$(printf '%-24s %-23s %-23s' figure vindoka baseline)
 [ -n "${VINDOKA_BENCH_OTHER:-}" ] && header+=$(printf ' %-23s' other)
 printf '%s %-30s %s\n' "$header" target result
-row "window mapped" 1 1 ms "<= 1.3 x baseline = $limit_map" "${results[0]}"
-row "first exercise painted" 2 1 ms "<= 1.3 x baseline = $limit_paint" "${results[1]}"
-row "peak RSS" 3 1024 MiB "<= 40 MiB" "${results[2]}"
-row "CPU time until painted" 4 1 ms "(all threads; no target)" ""
+row "window mapped" 1 1 ms "<= 1.15 x baseline = $limit_map" "${results[0]}"
+row "first exercise painted" 2 1 ms "<= 1.10 x baseline = $limit_paint" "${results[1]}"
+row "peak RSS" 3 1024 MiB "<= baseline + 3 = $limit_rss" "${results[2]}"
+row "CPU time until painted" 4 1 ms "$cpu_ratio x baseline; no target" ""
 printf '%-24s %-23s %-23s' "cue onset" "$c_med ms ($c_min-$c_max)" "-"
 [ -n "${VINDOKA_BENCH_OTHER:-}" ] && printf ' %-23s' "-"
 printf ' %-30s %s\n' "<= 25 ms median" "${results[3]}"

@@ -18,17 +18,13 @@
 #include <QPainter>
 #include <QStyleOption>
 #include <QResource>
-#include <QTimer>
+#include <QWindow>
+
+#include <cstring>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
-
-// Where the desktop never activates the window (a compositor without a
-// keyboard, or focus-stealing prevention), the first exercise comes this long
-// after the window is first painted; an activation within this time makes it
-// as usual. The activation normally follows the first paint by about 25 ms.
-constexpr int kFirstExerciseFallbackMs = 100;
 
 // The client area leaves out a sunken border (two pixels a side), so a region
 // of the client's size cuts off the right and bottom border strips of such a
@@ -68,6 +64,18 @@ QImage readImage(const QString &resource, const char *format)
     return reader.read();
 }
 
+// A picture built in as raw R G B A bytes (premultiplied), of the given size:
+// nothing to decode, and no image plugin to load for it.
+QImage builtInImage(const QString &resource, QSize size)
+{
+    const QResource raw(resource);
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    if (raw.size() != image.sizeInBytes() || raw.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    std::memcpy(image.bits(), raw.data(), size_t(raw.size()));
+    return image;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -86,7 +94,7 @@ TForm1::TForm1(QWidget *parent)
     Q_INIT_RESOURCE(vindoka);
     setupUi(this);
     setFixedSize(size());
-    setWindowIcon(QIcon(QPixmap::fromImage(readImage(QStringLiteral(":/kepek/ikon"), "ico"))));
+    setWindowIcon(QIcon(QPixmap::fromImage(builtInImage(QStringLiteral(":/kepek/ikon"), QSize(32, 32)))));
     loadPicture();
     centreOnScreen(this);
 
@@ -145,21 +153,33 @@ void TForm1::loadPicture()
 {
     // Drawn transparent: wherever the picture has the colour of its
     // bottom-left pixel, the window and the labels beneath show through.
-    QImage picture = readImage(QStringLiteral(":/kepek/atom"), "bmp");
-    if (picture.isNull())
-        return;
-    picture = picture.scaled(Image1->size() * devicePixelRatioF(), Qt::IgnoreAspectRatio,
-                             Qt::FastTransformation)
-                  .convertToFormat(QImage::Format_ARGB32);
-    const QRgb transparent = picture.pixel(0, picture.height() - 1);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            if (line[x] == transparent)
-                line[x] = qRgba(0, 0, 0, 0);
+    // At the designed size that picture is built in, ready to draw.
+    const qreal ratio = devicePixelRatioF();
+    const QSize size = Image1->size() * ratio;
+    QImage picture;
+    const QResource ready(QStringLiteral(":/kepek/atom-385x281"));
+    const bool aligned = reinterpret_cast<quintptr>(ready.data()) % alignof(quint32) == 0;
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian && aligned && size == QSize(385, 281)
+        && ready.size() == 385 * 281 * 4) {
+        // The pixmap draws straight from the built-in bytes: no copy.
+        picture = QImage(ready.data(), 385, 281, QImage::Format_ARGB32_Premultiplied);
+    } else {
+        picture = readImage(QStringLiteral(":/kepek/atom"), "bmp");
+        if (picture.isNull())
+            return;
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                      .convertToFormat(QImage::Format_ARGB32);
+        const QRgb transparent = picture.pixel(0, picture.height() - 1);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                if (line[x] == transparent)
+                    line[x] = qRgba(0, 0, 0, 0);
+        }
     }
-    QPixmap pixmap = QPixmap::fromImage(picture);
-    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    // Handed over, so that it is converted to the screen's format in place.
+    QPixmap pixmap = QPixmap::fromImage(std::move(picture));
+    pixmap.setDevicePixelRatio(ratio);
     Image1->setPixmap(pixmap);
 }
 
@@ -195,6 +215,27 @@ bool TForm1::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    // The activation comes only after the window has been painted once, and
+    // not at all where the desktop does not activate it. The first exposure
+    // comes before any paint: the window opens with its exercise drawn.
+    if (!activatedOnce && windowHandle())
+        windowHandle()->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        firstActivation();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The window's OnActivate: the first exercise, made once, on the first
+// activation or just before the first paint, whichever comes first.
 void TForm1::firstActivation()
 {
     if (activatedOnce)
@@ -212,11 +253,6 @@ void TForm1::paintEvent(QPaintEvent * /*event*/)
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-
-    if (!firstExerciseFallbackArmed) {
-        firstExerciseFallbackArmed = true;
-        QTimer::singleShot(kFirstExerciseFallbackMs, this, &TForm1::firstActivation);
-    }
 }
 
 void TForm1::mousePressEvent(QMouseEvent *event)

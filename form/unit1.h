@@ -42,6 +42,8 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -65,7 +67,6 @@ private:
     ClickFilter *passiveClicks = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
-    bool firstExerciseFallbackArmed = false;
     bool checking = false;
 };
 

@@ -1,5 +1,6 @@
-// The window on a real X server: its corners are really cut, and a close
-// request from the window system asks only the close question.
+// The window on a real X server: its corners are really cut, its first paint
+// already shows the first exercise, and a close request from the window
+// system asks only the close question.
 
 #include "support/formtesting.h"
 
@@ -13,10 +14,31 @@ class XWindowTest : public QObject
 private slots:
     void initTestCase();
     void cornersAreCut();
+    void firstPaintHoldsTheExercise();
     void windowManagerClose_data();
     void windowManagerClose();
     void goodbyePauseDrawsOverTheAnsweredBox();
 };
+
+namespace {
+
+// Calls back on every paint of the widget it watches.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(std::function<void()> onPaint) : onPaint(std::move(onPaint)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint;
+};
+
+} // namespace
 
 void XWindowTest::initTestCase()
 {
@@ -43,6 +65,30 @@ void XWindowTest::cornersAreCut()
     const QPoint button = form->KilepGomb->mapTo(form.get(), QPoint(0, 0));
     QCOMPARE(at(button.x(), button.y()), maroon);
     QVERIFY(at(button.x() + 20, button.y() + 16) != maroon);
+}
+
+void XWindowTest::firstPaintHoldsTheExercise()
+{
+    // Shown without activation, as where the desktop keeps it from the
+    // window: the very first paint of the panels holds the exercise, and an
+    // activation coming later makes no second one.
+    auto form = createWindow(5);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+    QStringList painted;
+    PaintWatch watch([&] { painted << form->Hanyszor->text() + form->SzorzasJel->text() + form->Mennyi->text(); });
+    form->Hanyszor->installEventFilter(&watch);
+    form->setAttribute(Qt::WA_ShowWithoutActivating);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(!painted.isEmpty());
+    QCOMPARE(painted.first(), QString::number(form->practice().HanyszorErtek) + QStringLiteral("*2"));
+    QCOMPARE(cues.size(), 1);
+    QCOMPARE(cues.first().first().toString(), QStringLiteral("DragonBall"));
+    QCOMPARE(form->focusWidget(), form->Annyi);
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(cues.size(), 1);
 }
 
 void XWindowTest::windowManagerClose_data()

@@ -7,7 +7,16 @@ linear gradient along the orbit's depth axis). The same primitives are
 
   * rasterised here, with analytic anti-aliasing, into
       resources/atom.bmp        280 x 210, 24 bit, on pure black
+      resources/atom-385x281.bgra
+                                the same, blown up to the window's picture
+                                area and with its black see-through: raw
+                                B G R A bytes, the layout of Qt's premultiplied
+                                ARGB32 on little-endian machines, ready to
+                                draw without decoding or converting
       resources/vindoka.ico     32 x 32, 16 colours (VGA palette) + AND mask
+      resources/vindoka-32x32.rgba
+                                the same, decoded (raw R G B A bytes): the
+                                window's icon, read without an image plugin
       resources/icons/hicolor/<N>x<N>/apps/hu.vindoka.Vindoka.png
                                 N = 16 32 48 64 128 256, RGBA
   * and written out as SVG elements into
@@ -347,6 +356,51 @@ def bmp_bytes(canvas):
     return header + info + bytes(body)
 
 
+def keyed_bytes(bmp, w, h):
+    """The 24-bit BMP scaled to w x h by nearest neighbour with its black made
+    transparent: rows top-down, 4 bytes B G R A a pixel, alpha 0 or 255.
+    Each target pixel takes the source pixel under its centre, the step
+    truncated to 16.16 fixed point as Qt's fast scaling does, so that the
+    result matches the picture the program would scale itself pixel for
+    pixel."""
+    sw, sh = struct.unpack("<ii", bmp[18:26])
+    stride = (sw * 3 + 3) & ~3
+    offset = struct.unpack("<I", bmp[10:14])[0]
+    step_x, step_y = (sw << 16) // w, (sh << 16) // h
+    out = bytearray()
+    for y in range(h):
+        sy = sh - 1 - ((2 * y + 1) * step_y >> 17)    # the BMP is bottom-up
+        row = bmp[offset + sy * stride:]
+        for x in range(w):
+            sx = (2 * x + 1) * step_x >> 17
+            b, g, r = row[3 * sx:3 * sx + 3]
+            out += bytes((b, g, r, 255)) if (r, g, b) != (0, 0, 0) else b"\x00\x00\x00\x00"
+    return bytes(out)
+
+
+def ico_decoded_bytes(ico):
+    """The pixels of a 4-bpp icon from ico_bytes: rows top-down, 4 bytes
+    R G B A a pixel, palette colours opaque where the AND mask is clear and
+    transparent black where it is set."""
+    w, h = ico[6], ico[7]
+    start = struct.unpack("<I", ico[18:22])[0] + 40
+    palette = [ico[start + 4 * k:start + 4 * k + 3][::-1] for k in range(16)]   # stored B G R
+    xor = start + 64
+    xor_stride = ((w + 1) // 2 + 3) & ~3
+    and_stride = ((w + 7) // 8 + 3) & ~3
+    andm = xor + xor_stride * h
+    out = bytearray()
+    for y in range(h):
+        row = h - 1 - y                                 # stored bottom-up
+        for x in range(w):
+            if ico[andm + row * and_stride + x // 8] & (0x80 >> (x % 8)):
+                out += b"\x00\x00\x00\x00"
+            else:
+                byte = ico[xor + row * xor_stride + x // 2]
+                out += palette[byte >> 4 if x % 2 == 0 else byte & 15] + b"\xff"
+    return bytes(out)
+
+
 # The standard 16-colour VGA palette, in its usual order.
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
        (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
@@ -460,8 +514,12 @@ def main():
     data = bmp_bytes(bmp)
     assert data[54:57] == b"\x00\x00\x00", "bottom-left pixel must be black"
     write(os.path.join(res, "atom.bmp"), data)
+    # The window's picture area is 385 x 281 pixels.
+    write(os.path.join(res, "atom-385x281.bgra"), keyed_bytes(data, 385, 281))
 
-    write(os.path.join(res, "vindoka.ico"), ico_bytes(render(32, 32, 32 / 256, glows=False)))
+    ico = ico_bytes(render(32, 32, 32 / 256, glows=False))
+    write(os.path.join(res, "vindoka.ico"), ico)
+    write(os.path.join(res, "vindoka-32x32.rgba"), ico_decoded_bytes(ico))
 
     for n in (16, 32, 48, 64, 128, 256):
         write(os.path.join(res, "icons", "hicolor", "%dx%d" % (n, n), "apps",
