@@ -2,7 +2,8 @@
 # Runs the server scripts the way CTest runs a test and ends each run as runs
 # end: it passes, it fails, CTest times it out (killing the script and its
 # children, but not what they have left to init), or Ctrl+C interrupts CTest.
-# Afterwards none of their processes and folders may be left.
+# Afterwards none of their processes and folders may be left. Also, a pid
+# file left by a server that died stops no other process.
 #
 #   check-servers-end.sh CTEST KWINSHOT
 #
@@ -41,6 +42,22 @@ started_by_runs() {
   done
 }
 
+# A pid file that outlived its server names whatever process has that
+# number by now: stopping the server must leave that process alone.
+mkdir "$work/stale"
+sleep 300 &
+stranger=$!
+echo "$stranger $(($(start_time "$stranger") - 1))" >"$work/stale/pulse.pid"
+VINDOKA_SERVER_DIR=$work/stale "$here/pulse-server.sh" stop
+if running "$stranger"; then
+  echo "stale pid file: its process left alone"
+  kill "$stranger"
+else
+  echo "FAIL: stopping the server by a stale pid file killed another process" >&2
+  stale_failed=yes
+fi
+wait "$stranger" 2>/dev/null
+
 # The runs, each as NAME WRAPPER [ARG...]; the probe command, which says it
 # is up and then waits, passes or fails, is added at the end.
 cases=(
@@ -78,7 +95,7 @@ write_tests() {  # write_tests FOLDER LIMIT NAME...
 # busy machine) is put in slow.
 ran=0
 slow=()
-failed=no
+failed=${stale_failed:-no}
 run_tests() {  # run_tests FOLDER
   local name outcome want
   "$ctest" --test-dir "$1" -j 8 --output-on-failure >"$1/log" 2>&1
