@@ -28,17 +28,9 @@ mkdir "$runs"
 
 # The processes that have TMPDIR=$runs in their environment.
 started_by_runs() {
-  local environ pid var vars
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    mapfile -d '' vars 2>/dev/null <"$environ" || continue
-    for var in "${vars[@]}"; do
-      if [ "$var" = "TMPDIR=$runs" ]; then
-        echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-100)"
-        break
-      fi
-    done
+  local pid tmpdir
+  processes_with TMPDIR | while read -r pid tmpdir; do
+    [ "$tmpdir" = "$runs" ] && echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-100)"
   done
 }
 

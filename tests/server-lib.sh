@@ -80,19 +80,28 @@ make_run_dir() {  # make_run_dir NAME
   export VINDOKA_RUNS=${VINDOKA_RUNS:+$VINDOKA_RUNS:}$dir
 }
 
-# The pids of the processes that carry DIR's mark.
-run_processes() {  # run_processes DIR
+# Prints "PID VALUE" for each process whose environment has NAME, from the
+# environment it was started with.
+processes_with() {  # processes_with NAME
   local environ pid var vars
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     mapfile -d '' vars 2>/dev/null <"$environ" || continue
     for var in "${vars[@]}"; do
-      if [[ $var == VINDOKA_RUNS=* ]]; then
-        [[ ":${var#VINDOKA_RUNS=}:" == *":$1:"* ]] && echo "$pid"
+      if [[ $var == "$1"=* ]]; then
+        echo "$pid ${var#*=}"
         break
       fi
     done
+  done
+}
+
+# The pids of the processes that carry DIR's mark.
+run_processes() {  # run_processes DIR
+  local pid runs
+  processes_with VINDOKA_RUNS | while read -r pid runs; do
+    [[ ":$runs:" == *":$1:"* ]] && echo "$pid"
   done
 }
 
@@ -100,6 +109,7 @@ run_processes() {  # run_processes DIR
 # about 3 s, then SIGKILL) and removes DIR.
 guard_run() {  # guard_run OWNER-PID DIR
   local owner=$1 dir=$2 pids started stat
+  cd / || return
   started=$(start_time "$owner")
   # Read with builtins only, for a light poll. Ended once it is a zombie:
   # whoever should reap it may be gone too.

@@ -10,7 +10,9 @@
 # inside an outer with-servers.sh, so parallel suites cannot disturb it.
 # --pipewire serves the sound through PipeWire and pipewire-pulse instead
 # (tests/pipewire-server.sh). --session-bus runs servers and CMD on a
-# private session bus, as in a desktop session.
+# private session bus, as in a desktop session. The test command gets no
+# display but the private X server. However the run ends, timed out or
+# interrupted too, its servers and folder go with it (server-lib.sh).
 #
 # Exported for CMD:
 #   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER
