@@ -36,7 +36,7 @@ start_one() {  # start_one NAME [ARG...]
   # lock (fd 9) stays here: a daemon holding it would block the next call.
   XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$pw/config XDG_STATE_HOME=$pw/state HOME=$pw/home \
     "$@" </dev/null >>"$pw/$name.log" 2>&1 9>&- &
-  echo $! >"$pw/$name.pid"
+  record_pid "$pw/$name.pid" $!
 }
 
 # Answers with our sink as the default one.

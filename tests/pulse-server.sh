@@ -21,9 +21,9 @@ start() {
   mkdir -p "$dir/pulse" "$dir/pulse-state" "$dir/pulse-home"
   rm -f "$socket"
   # As root pulseaudio warns that it is meant for --system, but a per-user
-  # instance works; HOME and the state paths keep its files in $dir. It
-  # stays in the caller's process group, so that a runner killing the group
-  # (a test time-out) takes the server along.
+  # instance works; HOME and the state paths keep its files in $dir. Once
+  # this script has returned the server is nobody's child: the run's guard
+  # (server-lib.sh) stops it if the run ends without stopping it.
   HOME=$dir/pulse-home PULSE_RUNTIME_PATH=$dir/pulse PULSE_STATE_PATH=$dir/pulse-state \
     pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
       --use-pid-file=no --realtime=no --high-priority=no --enable-memfd=no \
@@ -31,14 +31,14 @@ start() {
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
       -L "module-null-sink sink_name=$sink rate=44100 channels=1 format=s16le" \
       </dev/null >>"$dir/pulse.log" 2>&1 &
-  echo $! >"$pidfile"
+  record_pid "$pidfile" $!
   # Bounded wait: the server usually answers within 100 ms.
   for _ in $(seq 100); do
     if PULSE_SERVER=unix:$socket pactl info >/dev/null 2>&1; then
       PULSE_SERVER=unix:$socket pactl set-default-sink "$sink" >/dev/null
       return 0
     fi
-    running "$(cat "$pidfile")" || break
+    pidfile_running "$pidfile" || break
     sleep 0.1
   done
   echo "pulse-server.sh: PulseAudio did not start; its log:" >&2

@@ -1,22 +1,54 @@
 # Sourced by the scripts that start private servers for a test run
-# (with-servers.sh, with-weston.sh, with-kwin.sh, pulse-server.sh,
-# pipewire-server.sh): how a server is stopped and how the test command is
-# run between the servers' start and their stop.
+# (with-servers.sh, with-weston.sh, with-kwin.sh, with-a11y-bus.sh,
+# pulse-server.sh, pipewire-server.sh): the run's private folder and its
+# guard, how a server is stopped and how the test command is run between
+# the servers' start and their stop.
+
+server_lib=$(realpath "${BASH_SOURCE[0]}")
 
 # A server is orphaned once the script that started it ends, and its zombie
 # may linger until init reaps it: a zombie counts as stopped.
 running() {  # running PID
   local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   # The state letter follows the command name in parentheses.
   [[ ${stat##*) } != Z* ]]
 }
 
-# Stops the server whose pid PIDFILE holds: SIGTERM, up to 3 s, then SIGKILL.
+# When the process started, in clock ticks since boot: with the pid, it
+# tells a server from a process that got the same number after it ended.
+start_time() {  # start_time PID
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+
+# Writes PID and its start time to PIDFILE.
+record_pid() {  # record_pid PIDFILE PID
+  echo "$2 $(start_time "$2")" >"$1"
+}
+
+# True while the process PIDFILE names is still the one that was recorded.
+pidfile_running() {  # pidfile_running PIDFILE
+  local pid started
+  read -r pid started 2>/dev/null <"$1" || return 1
+  [ -n "$started" ] && [ "$(start_time "$pid")" = "$started" ] && running "$pid"
+}
+
+# Stops the server PIDFILE names: SIGTERM, up to 3 s, then SIGKILL. A pid
+# whose process has ended, and which may belong to another by now, is only
+# forgotten.
 stop_pidfile() {  # stop_pidfile PIDFILE
   [ -f "$1" ] || return 0
   local pid
-  pid=$(cat "$1")
+  if ! pidfile_running "$1"; then
+    rm -f "$1"
+    return 0
+  fi
+  read -r pid _ <"$1"
   rm -f "$1"
   kill "$pid" 2>/dev/null || return 0
   for _ in $(seq 60); do
@@ -25,6 +57,93 @@ stop_pidfile() {  # stop_pidfile PIDFILE
   done
   kill -KILL "$pid" 2>/dev/null || true
 }
+
+# ---- A run's folder and its guard ---------------------------------------------
+# A test runner that gives up on a test kills its process and that process's
+# children, but a server started by a control script that has returned is
+# nobody's child by then, and a SIGKILL runs no trap. So every process a run
+# starts carries the run's folder in VINDOKA_RUNS (with the folders of the
+# runs around it), and a guard outside the run waits for the script to end,
+# however it ends, then stops every process so marked and removes the folder.
+
+# Makes the run's private folder vindoka-NAME.XXXXXX in the temporary
+# directory, sets dir to it and starts its guard for this shell's process,
+# which stays the same across exec.
+make_run_dir() {  # make_run_dir NAME
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-$1.XXXXXX") || return 1
+  chmod 700 "$dir"
+  # Its own session: a Ctrl+C at the terminal does not reach it, and it is
+  # no child of the script. Unmarked itself, so that the guard of a run
+  # around this one leaves it to finish its work.
+  setsid -f env -u VINDOKA_RUNS bash -c '. "$1"; guard_run "$2" "$3"' guard \
+    "$server_lib" $$ "$dir" </dev/null >/dev/null 2>&1
+  export VINDOKA_RUNS=${VINDOKA_RUNS:+$VINDOKA_RUNS:}$dir
+}
+
+# Prints "PID VALUE" for each process whose environment has NAME, from the
+# environment it was started with.
+processes_with() {  # processes_with NAME
+  local environ pid var vars
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    mapfile -d '' vars 2>/dev/null <"$environ" || continue
+    for var in "${vars[@]}"; do
+      if [[ $var == "$1"=* ]]; then
+        echo "$pid ${var#*=}"
+        break
+      fi
+    done
+  done
+}
+
+# The pids of the processes that carry DIR's mark.
+run_processes() {  # run_processes DIR
+  local pid runs
+  processes_with VINDOKA_RUNS | while read -r pid runs; do
+    [[ ":$runs:" == *":$1:"* ]] && echo "$pid"
+  done
+}
+
+# The guard: waits for OWNER to end, stops what is left of its run (SIGTERM,
+# about 3 s, then SIGKILL) and removes DIR.
+guard_run() {  # guard_run OWNER-PID DIR
+  local owner=$1 dir=$2 pids started stat
+  cd / || return
+  started=$(start_time "$owner")
+  # Read with builtins only, for a light poll. Ended once it is a zombie:
+  # whoever should reap it may be gone too.
+  while read -r stat 2>/dev/null <"/proc/$owner/stat"; do
+    stat=${stat##*) }
+    [[ $stat != Z* ]] || break
+    # shellcheck disable=SC2086
+    set -- $stat
+    [ "${20}" = "$started" ] || break
+    sleep 0.5
+  done
+  for round in $(seq 30); do
+    pids=$(run_processes "$dir")
+    [ -n "$pids" ] || break
+    # shellcheck disable=SC2086
+    if [ "$round" -eq 1 ]; then
+      kill -TERM $pids 2>/dev/null
+    elif [ "$round" -eq 30 ]; then
+      kill -KILL $pids 2>/dev/null
+    fi
+    sleep 0.1
+  done
+  rm -rf "$dir"
+}
+
+# Points sound clients at no server at all, so that nothing plays on the
+# user's own: neither PULSE_SERVER from the environment, nor the default
+# socket, nor a server spawned on demand is used.
+no_sound_server() {  # no_sound_server DIR
+  export PULSE_SERVER=unix:$1/no-sound-server
+  export PULSE_CLIENTCONFIG=$1/no-sound-client.conf
+  printf 'autospawn = no\ncookie-file = %s/cookie\n' "$1" >"$PULSE_CLIENTCONFIG"
+}
+# ---- end run folder ---------------------------------------------------------------
 
 # Stops the servers this script started itself and waits for them.
 stop_children() {  # stop_children PID...

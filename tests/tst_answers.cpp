@@ -7,17 +7,6 @@
 
 namespace {
 
-int shownTable(const TForm1 &form)
-{
-    return form.Mennyi->text().toInt();
-}
-
-int rightAnswer(const TForm1 &form)
-{
-    const int a = form.Hanyszor->text().toInt();
-    return form.practice().SzorzasMod ? a * shownTable(form) : a / shownTable(form);
-}
-
 QStringList counters(const TForm1 &form)
 {
     return {form.OsszKerdes->text(), form.RosszValasz->text(), form.JoValasz->text()};
@@ -113,25 +102,40 @@ void AnswersTest::rightAndWrong()
 
 void AnswersTest::numberForms_data()
 {
-    QTest::addColumn<QString>("format");   // %1 is the right answer
+    // The right answer is typed after the prefix, in the base given; it is
+    // picked from lowest to highest so that the text fits the box's three
+    // characters. Hexadecimal answers are 10 or more: below that they read
+    // the same in decimal.
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<bool>("capitals");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
     QTest::addColumn<bool>("right");
-    QTest::newRow("leading zeros") << "00%1" << true;
-    QTest::newRow("leading blank") << " %1" << true;
-    QTest::newRow("plus sign") << "+%1" << true;
-    QTest::newRow("hexadecimal") << "$%2" << true;
-    QTest::newRow("negative") << "-%1" << false;
+    QTest::newRow("leading zeros") << "00" << 10 << false << 1 << 9 << true;
+    QTest::newRow("leading blank") << " " << 10 << false << 10 << 99 << true;
+    QTest::newRow("plus sign") << "+" << 10 << false << 10 << 99 << true;
+    QTest::newRow("hexadecimal") << "$" << 16 << false << 10 << 255 << true;
+    QTest::newRow("hexadecimal in capitals") << "$" << 16 << true << 10 << 255 << true;
+    QTest::newRow("negative") << "-" << 10 << false << 1 << 99 << false;
 }
 
 void AnswersTest::numberForms()
 {
-    QFETCH(QString, format);
+    QFETCH(QString, prefix);
+    QFETCH(int, base);
+    QFETCH(bool, capitals);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
     QFETCH(bool, right);
     auto form = openWindow(4);
-    // Find an exercise whose answer fits the box in every form of the table.
-    while (rightAnswer(*form) < 1 || rightAnswer(*form) > 9)
+    while (rightAnswer(*form) < lowest || rightAnswer(*form) > highest)
         form->GeneralasClick();
-    const int expected = rightAnswer(*form);
-    typeAndEnter(*form, format.arg(expected).arg(expected, 0, 16));
+    const QString digits = QString::number(rightAnswer(*form), base);
+    const QString typed = prefix + (capitals ? digits.toUpper() : digits);
+    QVERIFY(typed.size() <= form->Annyi->maxLength());
+    typeAndEnter(*form, typed);
+    QCOMPARE(form->Annyi->text(), right ? QString() : typed);
     QCOMPARE(form->practice().JoDb, right ? 1 : 0);
     QCOMPARE(form->practice().RosszDb, right ? 0 : 1);
 }

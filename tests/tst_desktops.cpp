@@ -225,20 +225,36 @@ QRect DesktopsTest::locate()
 }
 
 // Also where the desktop never activates the window (a compositor without
-// a keyboard): the exercise comes at about the same moment.
+// a keyboard): the exercise comes at about the same moment. That moment is
+// counted from the window's first paint, when the desktop has put it on the
+// screen; how long the desktop takes to get there is its own affair.
 void DesktopsTest::firstExerciseAppears()
 {
     auto form = createWindow(5);
     QSignalSpy cues(form.get(), &TForm1::cueRequested);
     QElapsedTimer clock;
     clock.start();
+    struct FirstPaint : QObject
+    {
+        const QElapsedTimer &clock;
+        qint64 at = -1;
+        explicit FirstPaint(const QElapsedTimer &clock) : clock(clock) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && at < 0)
+                at = clock.elapsed();
+            return false;
+        }
+    } firstPaint(clock);
+    form->installEventFilter(&firstPaint);
     form->show();
     form->activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(exerciseShown(*form), 2000);
-    const qint64 shownAfter = clock.elapsed();
-    qInfo("exercise after %lld ms; window %s", shownAfter,
-          form->isActiveWindow() ? "activated" : "never activated");
-    QVERIFY2(shownAfter < 1000, "the first exercise came late");
+    QTRY_VERIFY_WITH_TIMEOUT(exerciseShown(*form), 5000);
+    const qint64 shownAt = clock.elapsed();
+    QVERIFY(firstPaint.at >= 0);
+    qInfo("first paint after %lld ms, exercise %lld ms later; window %s", firstPaint.at,
+          shownAt - firstPaint.at, form->isActiveWindow() ? "activated" : "never activated");
+    QVERIFY2(shownAt - firstPaint.at < 1000, "the first exercise came late");
 
     // One exercise only, also when an activation comes later on.
     QTest::qWait(300);

@@ -117,6 +117,7 @@ void LeavingTest::exitButton()
     QCOMPARE(form->isVisible(), !closes);
     if (closes) {
         // The goodbye cue gets its 1,200 ms before the window goes.
+        qInfo("the window went %lld ms after the last answer", pause);
         QVERIFY2(pause >= 1200 && pause < 2000, qPrintable(QString::number(pause)));
     } else {
         QTRY_COMPARE(QApplication::focusWidget(), form->Annyi);
@@ -230,6 +231,7 @@ void LeavingTest::goodbyePauseKeepsPaintingAndTakesNoInput()
     QVERIFY(form->RB2->isChecked());
     QCOMPARE(form->practice().OsszDb, 0);
     QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
+    qInfo("the window went %lld ms after the answer", pause);
     QVERIFY2(pause >= 1200 && pause < 2000, qPrintable(QString::number(pause)));
 }
 

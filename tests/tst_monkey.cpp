@@ -205,18 +205,11 @@ Step randomClick(TForm1 &form, Dice &dice)
             }};
 }
 
-int shownTable(const TForm1 &form)
-{
-    return form.Mennyi->text().toInt();
-}
-
 // The right answer typed as a child would: click into the box, select what
 // is there, type, Enter. Random digits would hardly ever be right.
 void typeRightAnswer(TForm1 &form, std::deque<Step> &steps)
 {
-    const int first = form.Hanyszor->text().toInt();
-    const int table = shownTable(form);
-    const int answer = form.practice().SzorzasMod ? first * table : table ? first / table : 0;
+    const int answer = rightAnswer(form);
     steps.push_back({QStringLiteral("click into Annyi"), [&form] {
                          QTest::mouseClick(form.Annyi, Qt::LeftButton, {}, form.Annyi->rect().center());
                      }});

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 namespace {
@@ -56,29 +57,64 @@ QString waitForWindow(const QString &title, const QString &notThisOne = {}, int 
     return {};
 }
 
+// Where the window's top left corner is on the screen.
+std::optional<QPoint> windowPosition(const QString &window)
+{
+    QString shell;   // lines of NAME=VALUE
+    if (!xdotool({"getwindowgeometry", "--shell", window}, &shell))
+        return std::nullopt;
+    std::optional<int> x, y;
+    for (const QString &line : shell.split('\n')) {
+        bool ok = false;
+        const int value = line.section('=', 1).toInt(&ok);
+        if (ok && line.startsWith(QStringLiteral("X=")))
+            x = value;
+        else if (ok && line.startsWith(QStringLiteral("Y=")))
+            y = value;
+    }
+    if (!x || !y)
+        return std::nullopt;
+    return QPoint(*x, *y);
+}
+
+// Moves the pointer to a point of the window and clicks there.
+bool clickInWindow(const QString &window, QPoint at)
+{
+    const auto origin = windowPosition(window);
+    return origin && xdotool({"mousemove", QString::number(origin->x() + at.x()), QString::number(origin->y() + at.y())})
+           && xdotool({"click", "1"});
+}
+
 // The window's middle as the screen shows it: where the boxes open.
 QImage windowMiddle(const QString &window)
 {
-    QString geometry;
-    if (!xdotool({"getwindowgeometry", "--shell", window}, &geometry))
+    const auto origin = windowPosition(window);
+    if (!origin)
         return {};
-    const int x = geometry.section(QStringLiteral("X="), 1).section('\n', 0, 0).toInt();
-    const int y = geometry.section(QStringLiteral("Y="), 1).section('\n', 0, 0).toInt();
-    return QGuiApplication::primaryScreen()->grabWindow(0, x + 395 - 60, y + 154 - 30, 120, 60).toImage();
+    return QGuiApplication::primaryScreen()->grabWindow(0, origin->x() + 395 - 60, origin->y() + 154 - 30, 120, 60).toImage();
 }
 
-// Waits for a box to cover the window's middle, which looked like before.
-bool waitForBox(const QString &window, const QImage &before, int timeoutMs = 10000)
+// Waits for a box to cover the window's middle, and returns how it looks
+// there once it is drawn (two looks in a row agree): unlike each of the
+// pictures given, the window without a box or a box answered before. A
+// null image when none came.
+QImage waitForBox(const QString &window, const QList<QImage> &before, int timeoutMs = 10000)
 {
     QElapsedTimer clock;
     clock.start();
+    QImage last;
     while (clock.elapsed() < timeoutMs) {
         const QImage now = windowMiddle(window);
-        if (!now.isNull() && now != before)
-            return true;
-        QTest::qWait(20);
+        if (!now.isNull() && !before.contains(now)) {
+            if (now == last)
+                return now;
+            last = now;
+        } else {
+            last = QImage();
+        }
+        QTest::qWait(50);
     }
-    return false;
+    return {};
 }
 
 // The program running under the test's eyes; killed if a test ends early.
@@ -198,23 +234,20 @@ void ProgramTest::leavesThroughBothQuestions()
     QTest::qWait(1500);   // the greeting and the first exercise's cue
 
     // The exit button sits at (408, 224), 369 x 33, in the window.
-    QString geometry;
-    QVERIFY(xdotool({"getwindowgeometry", "--shell", program.window}, &geometry));
-    const int x = geometry.section(QStringLiteral("X="), 1).section('\n', 0, 0).toInt();
-    const int y = geometry.section(QStringLiteral("Y="), 1).section('\n', 0, 0).toInt();
-    QVERIFY(xdotool({"mousemove", QString::number(x + 592), QString::number(y + 240)}));
-    QTest::qWait(100);
     const QImage withoutBox = windowMiddle(program.window);
-    QVERIFY(xdotool({"click", "1"}));
+    QVERIFY(!withoutBox.isNull());
+    QVERIFY(clickInWindow(program.window, {592, 240}));
 
-    QVERIFY(waitForBox(program.window, withoutBox));
+    const QImage exitQuestion = waitForBox(program.window, {withoutBox});
+    QVERIFY2(!exitQuestion.isNull(), "no box came up for the exit button");
     QTest::qWait(300);
     QVERIFY(xdotool({"key", "Return"}));   // "&Igen" is the default
 
-    // The close question takes the exit question's place at once; the key
-    // is handled only after it is up.
+    // The close question takes the exit question's place at once, and reads
+    // otherwise; the key is handled only after it is up.
+    QVERIFY2(!waitForBox(program.window, {withoutBox, exitQuestion}).isNull(),
+             "the exit question was not followed by another");
     QTest::qWait(300);
-    QVERIFY(waitForBox(program.window, withoutBox));
     QElapsedTimer sinceLastAnswer;
     QVERIFY(xdotool({"key", "Return"}));
     sinceLastAnswer.start();
@@ -254,13 +287,8 @@ void ProgramTest::worksWithoutASoundServer()
     QVERIFY(clock.elapsed() < 5000);
 
     // Cues are asked for as usual: a passive click, a new table, a switch.
-    QString geometry;
-    QVERIFY(xdotool({"getwindowgeometry", "--shell", program.window}, &geometry));
-    const int x = geometry.section(QStringLiteral("X="), 1).section('\n', 0, 0).toInt();
-    const int y = geometry.section(QStringLiteral("Y="), 1).section('\n', 0, 0).toInt();
     for (const QPoint at : {QPoint(60, 250), QPoint(60, 65), QPoint(590, 180), QPoint(60, 40)}) {
-        QVERIFY(xdotool({"mousemove", QString::number(x + at.x()), QString::number(y + at.y())}));
-        QVERIFY(xdotool({"click", "1"}));
+        QVERIFY(clickInWindow(program.window, at));
         QTest::qWait(100);
     }
     QTest::qWait(500);
@@ -271,7 +299,7 @@ void ProgramTest::worksWithoutASoundServer()
     QProcess closer;
     closer.start(QStringLiteral(XCLOSE_PATH), {program.window});
     QVERIFY(closer.waitForFinished(5000));
-    QVERIFY(waitForBox(program.window, withoutBox));
+    QVERIFY(!waitForBox(program.window, {withoutBox}).isNull());
     QTest::qWait(300);
     QVERIFY(xdotool({"key", "Return"}));
     QVERIFY(program.process.waitForFinished(5000));

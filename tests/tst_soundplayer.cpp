@@ -6,6 +6,7 @@
 #include "platform/soundplayer.h"
 #include "support/audiocapture.h"
 #include "support/testclips.h"
+#include "support/waveclipcheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,19 +103,9 @@ private slots:
 void TestSoundPlayer::parsesOurLayout()
 {
     const Clip clip(20, 1);
-    const auto parsed = parseWaveClip(clip.file);
-    QVERIFY(parsed);
-    QCOMPARE(parsed->formatTag, 1);
-    QCOMPARE(parsed->channels, 1);
-    QCOMPARE(parsed->sampleRate, 44100u);
-    QCOMPARE(parsed->byteRate, 88200u);
-    QCOMPARE(parsed->blockAlign, 2);
-    QCOMPARE(parsed->bitsPerSample, 16);
-    QCOMPARE(parsed->frameCount(), qint64(clip.samples.size()));
-    // A view into the given bytes, not a copy.
-    QCOMPARE(static_cast<const void *>(parsed->pcm.data()), static_cast<const void *>(clip.pcm()));
-    QCOMPARE(parsed->pcm.size(), qsizetype(clip.samples.size() * 2));
-    QVERIFY(isPlayableClipFormat(*parsed));
+    QCOMPARE(clip.file.size(), kWaveHeaderSize + qsizetype(clip.samples.size() * 2));
+    const QString fault = clipLayoutFault(clip.file);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     // Bytes after the data chunk (alignment in a resource) do not matter.
     QByteArray padded = clip.file + QByteArray(3, '\0');
@@ -191,10 +182,8 @@ void TestSoundPlayer::shippedClipsArePlayable()
     for (const QString &name : names) {
         QFile file(sounds.filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const auto parsed = parseWaveClip(bytes);
-        QVERIFY2(parsed && isPlayableClipFormat(*parsed), qPrintable(name));
-        QCOMPARE(parsed->pcm.size(), bytes.size() - kWaveHeaderSize);
+        const QString fault = clipLayoutFault(file.readAll());
+        QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
     }
 }
 

@@ -5,13 +5,13 @@
 #include "support/arialfont.h"
 #include "support/audiocapture.h"
 #include "support/formtesting.h"
+#include "support/waveclipcheck.h"
 
-#include "platform/clipfile.h"
 #include "platform/soundplayer.h"
 
+#include <QFile>
 #include <QFontInfo>
 #include <QResource>
-#include <QtEndian>
 
 class WindowTest : public QObject
 {
@@ -452,47 +452,35 @@ void WindowTest::passiveClicks()
 void WindowTest::clipsAreStoredAsPlayed_data()
 {
     QTest::addColumn<QString>("resource");
-    QTest::addColumn<int>("size");
-    QTest::newRow("Hello") << "HELLO" << 58128;
-    QTest::newRow("DragonBall") << "DRAGONBALL" << 78006;
-    QTest::newRow("Perfect") << "PERFECT" << 41420;
-    QTest::newRow("Missed") << "MISSED" << 58300;
-    QTest::newRow("OiNutter") << "OINUTTER" << 100704;
-    QTest::newRow("LeaveMeAlone") << "LEAVEMEALONE" << 84238;
-    QTest::newRow("YoullRegretThat") << "YOULLREGRETTHAT" << 106914;
-    QTest::newRow("Revenge") << "REVENGE" << 60564;
-    QTest::newRow("ByeBye") << "BYEBYE" << 68048;
+    for (const char *name : {"HELLO", "DRAGONBALL", "PERFECT", "MISSED", "OINUTTER", "LEAVEMEALONE",
+                             "YOULLREGRETTHAT", "REVENGE", "BYEBYE"})
+        QTest::newRow(name) << QString::fromLatin1(name);
 }
 
 void WindowTest::clipsAreStoredAsPlayed()
 {
     QFETCH(QString, resource);
-    QFETCH(int, size);
     auto form = designWindow();   // registers the resources
+    QFile file(QStringLiteral(VINDOKA_SOUNDS_DIR "/") + resource + QStringLiteral(".wav"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QByteArray committed = file.readAll();
     const QResource clip(QStringLiteral(":/hangok/") + resource);
     QVERIFY(clip.isValid());
+    // Stored as it is, so that the player reads the resource's own bytes.
     QCOMPARE(clip.compressionAlgorithm(), QResource::NoCompression);
-    QCOMPARE(clip.size(), size);
+    QCOMPARE(clip.size(), committed.size());
     const QByteArrayView bytes(reinterpret_cast<const char *>(clip.data()), clip.size());
-    QCOMPARE(bytes.first(4), QByteArrayView("RIFF"));
-    QCOMPARE(qFromLittleEndian<quint32>(bytes.data() + 4), quint32(size - 8));
-    QCOMPARE(bytes.sliced(8, 8), QByteArrayView("WAVEfmt "));
-    QCOMPARE(qFromLittleEndian<quint32>(bytes.data() + 16), 16u);
-    QCOMPARE(bytes.sliced(36, 4), QByteArrayView("data"));
-    QCOMPARE(qFromLittleEndian<quint32>(bytes.data() + 40), quint32(size - 44));
-    const auto parsed = parseWaveClip(bytes);
-    QVERIFY(parsed);
-    QCOMPARE(parsed->formatTag, 1);
-    QCOMPARE(parsed->channels, 1);
-    QCOMPARE(parsed->sampleRate, 44100u);
-    QCOMPARE(parsed->byteRate, 88200u);
-    QCOMPARE(parsed->blockAlign, 2);
-    QCOMPARE(parsed->bitsPerSample, 16);
-    QCOMPARE(parsed->pcm.size(), size - 44);
+    QVERIFY(bytes == committed);
+    const QString fault = clipLayoutFault(bytes);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void WindowTest::cuePlaysInPlaceWhateverTheCase()
 {
+    // Only a server of the suite's own; where there is none the window's
+    // cues go nowhere.
+    if (qEnvironmentVariableIsEmpty("VINDOKA_SERVER_DIR"))
+        QSKIP("no sound server of its own (run through tests/with-servers.sh)");
     VINDOKA_REQUIRE_SOUND_SERVER();
     auto form = designWindow();
     const QResource hello(QStringLiteral(":/hangok/HELLO"));

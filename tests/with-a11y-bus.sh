@@ -9,6 +9,7 @@
 # and is reported skipped (77). The two buses' own messages go to a log that is
 # shown only when they fail to start; CMD's output is left alone.
 set -uo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/server-lib.sh"
 
 if [ $# -eq 0 ]; then
   echo "usage: $0 CMD [ARG...]" >&2
@@ -26,7 +27,7 @@ if ! command -v dbus-daemon >/dev/null 2>&1; then
   exit 77
 fi
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-a11y.XXXXXX")
+make_run_dir a11y || exit 1
 bus_pid=
 launcher_pid=
 cleanup() {

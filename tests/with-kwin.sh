@@ -25,18 +25,21 @@ if [ "${1:-}" != --on-bus ]; then
   for tool in kwin_wayland dbus-run-session; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
   done
-  exec dbus-run-session -- "$0" --on-bus "$@"
+  # Made before the bus, so that its guard watches the process the runner
+  # started and the bus daemon is marked as the run's.
+  make_run_dir kwin || exit 1
+  exec dbus-run-session -- "$0" --on-bus "$dir" "$@"
 fi
-shift
-kwinshot=$1
-shift
+dir=$2
+kwinshot=$3
+shift 3
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-kwin.XXXXXX")
-chmod 700 "$dir"
 # KWin writes its settings and caches into these: keep them private.
 export XDG_RUNTIME_DIR=$dir HOME=$dir/home XDG_CONFIG_HOME=$dir/config
 export XDG_CACHE_HOME=$dir/cache XDG_STATE_HOME=$dir/state XDG_DATA_HOME=$dir/data
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME"
+# The window's cues go nowhere rather than to the user's speakers.
+no_sound_server "$dir"
 
 kwin_pid=
 cleanup() {

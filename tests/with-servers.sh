@@ -10,7 +10,9 @@
 # inside an outer with-servers.sh, so parallel suites cannot disturb it.
 # --pipewire serves the sound through PipeWire and pipewire-pulse instead
 # (tests/pipewire-server.sh). --session-bus runs servers and CMD on a
-# private session bus, as in a desktop session.
+# private session bus, as in a desktop session. The test command gets no
+# display but the private X server. However the run ends, timed out or
+# interrupted too, its servers and folder go with it (server-lib.sh).
 #
 # Exported for CMD:
 #   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER
@@ -22,16 +24,20 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/server-lib.sh"
 with_x=yes
+session_bus=no
 sound_ctl=$here/pulse-server.sh
 options=()
+dir=
+# Inside the session bus the script runs again, in the folder it made before.
+if [ "${1:-}" = --on-bus ]; then
+  dir=$2
+  shift 2
+fi
 while [ $# -gt 0 ]; do
   case "$1" in
     --sound-only) with_x=no; options+=("$1"); shift ;;
     --pipewire) sound_ctl=$here/pipewire-server.sh; options+=("$1"); shift ;;
-    --session-bus)
-      shift
-      command -v dbus-run-session >/dev/null || { echo "with-servers.sh: skipped: dbus-run-session is not installed (dbus-bin)"; exit 77; }
-      exec dbus-run-session -- "$0" "${options[@]}" "$@" ;;
+    --session-bus) session_bus=yes; shift ;;
     *) break ;;
   esac
 done
@@ -40,8 +46,16 @@ if [ $# -eq 0 ]; then
   exit 2
 fi
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-servers.XXXXXX")
-chmod 700 "$dir"
+if [ -z "$dir" ]; then
+  if [ "$session_bus" = yes ] && ! command -v dbus-run-session >/dev/null; then
+    echo "with-servers.sh: skipped: dbus-run-session is not installed (dbus-bin)"
+    exit 77
+  fi
+  # Made before the bus, so that its guard watches the process the runner
+  # started and the bus daemon is marked as the run's.
+  make_run_dir servers || exit 1
+  [ "$session_bus" = no ] || exec dbus-run-session -- "$0" --on-bus "$dir" "${options[@]}" "$@"
+fi
 export VINDOKA_SERVER_DIR=$dir
 export XDG_RUNTIME_DIR=$dir
 export VINDOKA_TEST_SINK=vindoka_null
@@ -51,6 +65,10 @@ export PULSE_SERVER=unix:$dir/pulse/native
 # in the user's home.
 export PULSE_CLIENTCONFIG=$dir/client.conf
 printf 'autospawn = no\ncookie-file = %s/cookie\n' "$dir" >"$PULSE_CLIENTCONFIG"
+
+# Nothing is drawn on the user's display: the test gets the private X
+# server or none.
+unset DISPLAY WAYLAND_DISPLAY
 
 xvfb_pid=
 cleanup() {

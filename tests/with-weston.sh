@@ -68,11 +68,13 @@ if [ "$xwayland" = yes ] && [ "${in_namespace:-no}" != yes ]; then
     bash "$0" --in-namespace "${flags[@]}" "$@"
 fi
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-weston.XXXXXX")
-chmod 700 "$dir"
+# Inside the namespaces this is still the process the runner started.
+make_run_dir weston || exit 1
 export XDG_RUNTIME_DIR=$dir
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+# The window's cues go nowhere rather than to the user's speakers.
+no_sound_server "$dir"
 
 xvfb_pid=
 weston_pid=

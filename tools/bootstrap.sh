@@ -36,13 +36,11 @@ configure() {  # configure DIR GENERATOR [CMAKE-ARG...]
   cmake -S . -B "$dir" -G "$generator" "$@" ${VINDOKA_CMAKE_ARGS:-}
 }
 
-# Runs the suite of one build tree; its output is also kept in the tree.
-# Tests on an X server start their own; the sound server around the run is for
-# the window suite's check of in-place playback.
+# Runs the suite of one build tree, as anyone would run it (the tests start
+# their servers themselves); its output is also kept in the tree.
 run_tests() {  # run_tests DIR [CTEST-ARG...]
   local dir=$1; shift
-  tests/with-servers.sh --sound-only \
-    ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" "$@" \
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" "$@" \
     2>&1 | tee "$dir/ctest-output.log"
 }
 summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
@@ -67,7 +65,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The PipeWire recovery suite is left out too: it times cues through a
 # resampling server, which the sanitizers slow down until clips arrive late
 # (twice in a row here); the same player runs sanitized against PulseAudio.
-skip='fuzz_strtoint|fuzz_strtoint_corpus|soundrecovery_pipewire'
+# So is the check of the server scripts, which builds nothing of ours.
+skip='fuzz_strtoint|fuzz_strtoint_corpus|soundrecovery_pipewire|servers_end_with_their_test'
 while read -r name; do skip+="|$name"; done < <(
   ctest --test-dir build-asan/tests/packaging -C Debug -N | sed -n 's/^ *Test *#[0-9]*: //p')
 sanitized=0

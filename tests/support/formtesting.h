@@ -62,6 +62,22 @@ inline std::unique_ptr<TForm1> openWindow(unsigned seed = 1)
     return form;
 }
 
+// The table of the exercise on screen, and the right answer to it, read off
+// the window as the pupil reads them.
+inline int shownTable(const TForm1 &form)
+{
+    return form.Mennyi->text().toInt();
+}
+
+inline int rightAnswer(const TForm1 &form)
+{
+    const int first = form.Hanyszor->text().toInt();
+    const int table = shownTable(form);
+    if (form.practice().SzorzasMod)
+        return first * table;
+    return table ? first / table : 0;
+}
+
 inline QStringList cueNames(const QSignalSpy &spy)
 {
     QStringList names;

@@ -3,7 +3,8 @@
 # (weston must run with --debug; the shooter writes into its working folder).
 set -euo pipefail
 out=$(realpath -m "$1")
-work=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-shot.XXXXXX")
+# In the run's own folder, which goes with the run however it ends.
+work=$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/shot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 timeout 10 weston-screenshooter >/dev/null

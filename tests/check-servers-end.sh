@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Runs the server scripts the way CTest runs a test and ends each run as runs
+# end: it passes, it fails, CTest times it out (killing the script and its
+# children, but not what they have left to init), or Ctrl+C interrupts CTest.
+# Afterwards none of their processes and folders may be left. Also, a pid
+# file left by a server that died stops no other process.
+#
+#   check-servers-end.sh CTEST KWINSHOT
+#
+# What the runs started is told by the private temporary directory they were
+# given (TMPDIR, which every process inherits), never by a program's name:
+# other PulseAudio and PipeWire servers may be running beside them.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/server-lib.sh"
+if [ $# -ne 2 ]; then
+  echo "usage: $0 CTEST KWINSHOT" >&2
+  exit 2
+fi
+ctest=$1
+kwinshot=$(realpath "$2")
+
+make_run_dir lifetime || exit 1
+work=$dir
+runs=$work/tmp
+mkdir "$runs"
+
+# The processes that have TMPDIR=$runs in their environment.
+started_by_runs() {
+  local pid tmpdir
+  processes_with TMPDIR | while read -r pid tmpdir; do
+    [ "$tmpdir" = "$runs" ] && echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-100)"
+  done
+}
+
+# A pid file that outlived its server names whatever process has that
+# number by now: stopping the server must leave that process alone.
+mkdir "$work/stale"
+sleep 300 &
+stranger=$!
+echo "$stranger $(($(start_time "$stranger") - 1))" >"$work/stale/pulse.pid"
+VINDOKA_SERVER_DIR=$work/stale "$here/pulse-server.sh" stop
+if running "$stranger"; then
+  echo "stale pid file: its process left alone"
+  kill "$stranger"
+else
+  echo "FAIL: stopping the server by a stale pid file killed another process" >&2
+  stale_failed=yes
+fi
+wait "$stranger" 2>/dev/null
+
+# The runs, each as NAME WRAPPER [ARG...]; the probe command, which says it
+# is up and then waits, passes or fails, is added at the end.
+cases=(
+  "x11_pulseaudio $here/with-servers.sh"
+  "pipewire_session_bus $here/with-servers.sh --sound-only --pipewire --session-bus"
+  "accessibility_bus $here/with-servers.sh $here/with-a11y-bus.sh"
+  "weston_xwayland $here/with-weston.sh --input --xwayland"
+  "kwin $here/with-kwin.sh $kwinshot"
+  "nested $here/with-servers.sh --sound-only $here/with-servers.sh --sound-only"
+  "passes $here/with-servers.sh --sound-only"
+  "fails $here/with-servers.sh --sound-only"
+)
+declare -A expected=([passes]=Passed [fails]=Failed)
+declare -A probe_end=([passes]='exit 0' [fails]='exit 1')
+
+# Writes a CTest file for the runs named, each with a time limit of LIMIT s.
+write_tests() {  # write_tests FOLDER LIMIT NAME...
+  local folder=$1 limit=$2 entry name wrapper
+  shift 2
+  mkdir -p "$folder"
+  for entry in "${cases[@]}"; do
+    read -r name wrapper <<<"$entry"
+    [[ " $* " == *" $name "* ]] || continue
+    # shellcheck disable=SC2086
+    printf 'add_test(%s %s "sh" "-c" "touch %s/ready.%s; %s")\n' \
+      "$name" "$(printf '"%s" ' $wrapper)" "$work" "$name" "${probe_end[$name]:-exec sleep 300}"
+    # Those that end by themselves have all the time they need.
+    printf 'set_tests_properties(%s PROPERTIES TIMEOUT %s SKIP_RETURN_CODE 77 ENVIRONMENT "TMPDIR=%s")\n' \
+      "$name" "$([ -n "${expected[$name]:-}" ] && echo 60 || echo "$limit")" "$runs"
+  done >"$folder/CTestTestfile.cmake"
+}
+
+# Runs the tests in FOLDER and reads how each ended. A run whose command had
+# not started when its time ran out (its servers are slow to come up on a
+# busy machine) is put in slow.
+ran=0
+slow=()
+failed=${stale_failed:-no}
+run_tests() {  # run_tests FOLDER
+  local name outcome want
+  "$ctest" --test-dir "$1" -j 8 --output-on-failure >"$1/log" 2>&1
+  while read -r name outcome; do
+    want=${expected[$name]:-Timeout}
+    if [ "$outcome" = Skipped ]; then
+      echo "$name: skipped (a server it needs is not installed)"
+    elif [ "$outcome" = Timeout ] && [ ! -e "$work/ready.$name" ]; then
+      slow+=("$name")
+    elif [ "$outcome" != "$want" ]; then
+      echo "FAIL: $name ended as $outcome, not as $want" >&2
+      cat "$1/log" >&2
+      failed=yes
+    else
+      echo "$name: ${outcome,,}"
+      ran=$((ran + 1))
+    fi
+  done < <(sed -n 's/^.* Test *#[0-9]*: \([a-z0-9_]*\) .*\(Passed\|Failed\|Timeout\|Skipped\).*/\1 \2/p' "$1/log")
+}
+
+# Short limits first; what did not come up in time gets a longer one.
+names=()
+for entry in "${cases[@]}"; do names+=("${entry%% *}"); done
+write_tests "$work/timeouts" 12 "${names[@]}"
+run_tests "$work/timeouts"
+if [ ${#slow[@]} -gt 0 ]; then
+  again=("${slow[@]}")
+  slow=()
+  echo "again with more time: ${again[*]}"
+  write_tests "$work/timeouts-again" 30 "${again[@]}"
+  run_tests "$work/timeouts-again"
+  for name in "${slow[@]}"; do
+    echo "FAIL: $name did not come up in 30 s" >&2
+    failed=yes
+  done
+fi
+
+# Ctrl+C at a terminal signals CTest and the test's processes alike: their
+# whole process group.
+mkdir "$work/interrupt"
+printf 'add_test(interrupted "%s" "sh" "-c" "touch %s/ready.interrupted; exec sleep 300")\n' \
+  "$here/with-servers.sh" "$work" >"$work/interrupt/CTestTestfile.cmake"
+printf 'set_tests_properties(interrupted PROPERTIES TIMEOUT 60 ENVIRONMENT "TMPDIR=%s")\n' \
+  "$runs" >>"$work/interrupt/CTestTestfile.cmake"
+setsid "$ctest" --test-dir "$work/interrupt" >"$work/interrupt/log" 2>&1 &
+interrupt_pid=$!
+if await "$interrupt_pid" 300 test -e "$work/ready.interrupted"; then
+  echo "interrupted: up, then Ctrl+C"
+  ran=$((ran + 1))
+else
+  echo "FAIL: the run to interrupt did not come up in 30 s" >&2
+  failed=yes
+fi
+kill -INT -- "-$interrupt_pid"
+wait "$interrupt_pid"
+
+if [ "$ran" -eq 0 ] && [ "$failed" = no ]; then
+  echo "skipped: no server script could start its servers here"
+  exit 77
+fi
+
+# The guards need a moment after the runs' ends; then nothing may be left.
+left=
+for _ in $(seq 100); do
+  left=$(started_by_runs)
+  [ -z "$left" ] && [ -z "$(ls -A "$runs")" ] && break
+  sleep 0.1
+done
+if [ -n "$left" ]; then
+  echo "FAIL: processes of the runs are still running:" >&2
+  echo "$left" >&2
+  failed=yes
+fi
+if [ -n "$(ls -A "$runs")" ]; then
+  echo "FAIL: folders of the runs are left:" >&2
+  ls -A "$runs" >&2
+  failed=yes
+fi
+[ "$failed" = no ] || exit 1
+echo "every run's servers and folders went with it"
