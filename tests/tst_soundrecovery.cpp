@@ -14,7 +14,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -95,6 +99,19 @@ public:
         m_process.waitForBytesWritten(1000);
     }
 
+    // Plays a cue and ends it with an empty one, count times, each time a
+    // little later after the cue.
+    void race(int count)
+    {
+        m_process.write(QStringLiteral("race %1\n").arg(count).toUtf8());
+        m_process.waitForBytesWritten(1000);
+    }
+
+    bool said(const QString &line) const
+    {
+        return std::any_of(m_out.begin(), m_out.end(), [&line](const auto &m) { return m.second == line; });
+    }
+
     // When the child reported the clip handed to the server, if it did.
     std::optional<SteadyTime> startedAt(quint32 seed) const
     {
@@ -164,8 +181,8 @@ QList<qint64> serverPids()
     return pids;
 }
 
-// Playback streams of process pid that are running (not corked).
-int runningStreamsOf(qint64 pid)
+// Playback streams of process pid: all of them, or those running (not corked).
+int streamsOf(qint64 pid, bool runningOnly = false)
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
@@ -175,7 +192,7 @@ int runningStreamsOf(qint64 pid)
     const QString text = QString::fromUtf8(pactl.readAllStandardOutput());
     for (const QString &block : text.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
         if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))
-            && block.contains(QStringLiteral("Corked: no")))
+            && (!runningOnly || block.contains(QStringLiteral("Corked: no"))))
             ++running;
     }
     return running;
@@ -205,6 +222,9 @@ private slots:
     void quickRestart();
     void idleHoldsNoStreamAndUsesNoProcessor();
     void playerOutlivesTheApplication();
+    void streamsDroppedWhileBeingCreatedGo();
+    void playNeverWaitsForTheBus_data();
+    void playNeverWaitsForTheBus();
 
 private:
     bool server(const char *what);
@@ -383,10 +403,10 @@ void TestSoundRecovery::idleHoldsNoStreamAndUsesNoProcessor()
     // Held while it plays ...
     child.play(31, 2000);
     QTest::qWait(500);
-    QCOMPARE(runningStreamsOf(child.pid()), 1);
+    QCOMPARE(streamsOf(child.pid(), true), 1);
     // ... and let go a while after its end.
     QTest::qWait(1500 + 2000);
-    QCOMPARE(runningStreamsOf(child.pid()), 0);
+    QCOMPARE(streamsOf(child.pid(), true), 0);
 
     const QList<qint64> servers = serverPids();
     const qint64 childBefore = cpuTicks(child.pid());
@@ -422,6 +442,111 @@ void TestSoundRecovery::playerOutlivesTheApplication()
     const int ms = out.section(QLatin1Char(' '), 2, 2).toInt();
     qInfo("player destroyed after the application in %d ms", ms);
     QVERIFY2(ms < 500, qPrintable(out));
+}
+
+// A cue ended by an empty one, at every moment of its stream's creation:
+// a stream the server was still creating when it was let go must not stay
+// on the server, silent, for good.
+void TestSoundRecovery::streamsDroppedWhileBeingCreatedGo()
+{
+    CueChild child;
+    QVERIFY(child.started());
+    QTest::qWait(500);
+    child.race(60);
+    QTRY_VERIFY_WITH_TIMEOUT(child.said("raced"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(streamsOf(child.pid()), 0, 3000);
+}
+
+void TestSoundRecovery::playNeverWaitsForTheBus_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::addColumn<QString>("cause");
+    // A bus that takes connections and never answers: libpulse, waiting
+    // there for a server, blocks whatever thread asks it to connect.
+    QTest::newRow("stalled bus") << true << QStringLiteral("no sound server");
+    // No bus at all: libpulse gives up without an error of its own.
+    QTest::newRow("no bus") << false << QStringLiteral("no session bus");
+}
+
+// With no sound server the player waits on the session bus for one. Neither
+// building the player nor asking for cues may wait with it: they run on the
+// window's thread.
+void TestSoundRecovery::playNeverWaitsForTheBus()
+{
+    QFETCH(bool, stalled);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString busPath = dir.filePath(QStringLiteral("bus"));
+    QLocalServer bus;
+    std::vector<QLocalSocket *> held;
+    if (stalled) {
+        QVERIFY(bus.listen(busPath));
+        QObject::connect(&bus, &QLocalServer::newConnection, &bus, [&] {
+            while (QLocalSocket *s = bus.nextPendingConnection())
+                held.push_back(s);
+        });
+    }
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    // A runtime folder without a server in it, and no system bus.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + busPath);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("none")));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--time-calls")});
+    QVERIFY(child.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 15000);
+    const QString out = QString::fromUtf8(child.readLine()).trimmed();
+    if (stalled)
+        QVERIFY2(!held.empty(), "the player never asked the bus");
+    // Let the stalled calls fail, so that the child can end.
+    for (QLocalSocket *s : held)
+        s->abort();
+    bus.close();
+    if (!child.waitForFinished(30000))
+        child.kill();
+    const QString said = QString::fromUtf8(child.readAllStandardError());
+    qInfo("%s; the player said: %s", qPrintable(out), qPrintable(said.trimmed()));
+
+    // "built in N ms, slowest of M cues N ms"
+    const QStringList words = out.split(QLatin1Char(' '));
+    QCOMPARE(words.value(0), QStringLiteral("built"));
+    const int builtMs = words.value(2).toInt();
+    const int slowestMs = words.value(8).toInt();
+    // Loose against a loaded machine; a bus round trip blocks for seconds.
+    QVERIFY2(builtMs < 100 && slowestMs < 100, qPrintable(out));
+    QVERIFY2(said.contains(cause), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("OK")), qPrintable(said));
+    QCOMPARE(said.count(kSilent), 1);
+}
+
+// Times building a player and asking it for cues, without a server:
+// prints "built in N ms, slowest of M cues N ms".
+static int timeCalls(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    static const QByteArray clip = waveFile(cueSamples(100, 50));
+    QElapsedTimer clock;
+    clock.start();
+    SoundPlayer player;
+    const qint64 built = clock.elapsed();
+    qint64 slowest = 0;
+    constexpr int kCues = 8;
+    // Spread over more than the player's retry pause, so that some cues
+    // come while it would connect again.
+    for (int i = 0; i < kCues; ++i) {
+        clock.restart();
+        player.play(clip);
+        slowest = std::max(slowest, clock.elapsed());
+        QTest::qWait(300);
+    }
+    printf("built in %lld ms, slowest of %d cues %lld ms\n", static_cast<long long>(built), kCues,
+           static_cast<long long>(slowest));
+    fflush(stdout);
+    return 0;
 }
 
 static int outliveApp(int argc, char **argv)
@@ -476,6 +601,21 @@ static int cueChild(int argc, char **argv)
                 pending.remove(0, end + 1);
                 if (words.value(0) == "quit") {
                     app.quit();
+                } else if (words.value(0) == "race" && words.size() == 2) {
+                    static const QByteArray cue = waveFile(cueSamples(200, 77));
+                    static const QByteArray empty = waveFile({});
+                    const int count = words[1].toInt();
+                    for (int i = 0; i < count; ++i) {
+                        player.play(cue);
+                        // 0 to 3 ms: the server answers a new stream within about that.
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i * 50);
+                        while (std::chrono::steady_clock::now() < until) {
+                        }
+                        player.play(empty);
+                        QThread::msleep(10);
+                    }
+                    printf("raced\n");
+                    fflush(stdout);
                 } else if (words.value(0) == "play" && words.size() == 3) {
                     const quint32 seed = words[1].toUInt();
                     auto [it, inserted] = clips.try_emplace(seed, waveFile(cueSamples(words[2].toLongLong(), seed)));
@@ -494,6 +634,8 @@ int main(int argc, char **argv)
         return cueChild(argc, argv);
     if (argc == 2 && qstrcmp(argv[1], "--outlive-app") == 0)
         return outliveApp(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--time-calls") == 0)
+        return timeCalls(argc, argv);
     QCoreApplication app(argc, argv);
     TestSoundRecovery test;
     QTEST_SET_MAIN_SOURCE_PATH
