@@ -10,6 +10,7 @@
 #include "platform/soundplayer.h"
 #include "support/audiocapture.h"
 #include "support/clipcorrelation.h"
+#include "support/sinkrecorder.h"
 #include "support/testclips.h"
 
 #include <QCoreApplication>
@@ -50,9 +51,12 @@ double msSince(SteadyTime from, SteadyTime to = steady_clock::now())
 class CueChild
 {
 public:
-    CueChild()
+    // sink: where the child's cues go; the server's default sink if empty.
+    explicit CueChild(const QString &sink = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!sink.isEmpty())
+            env.insert(QStringLiteral("PULSE_SINK"), sink);
         // Found as the program finds it: by the runtime directory, and on
         // the session bus while there is none.
         env.remove(QStringLiteral("PULSE_SERVER"));
@@ -201,9 +205,9 @@ int streamsOf(qint64 pid, bool runningOnly = false)
 } // namespace
 
 // A failed check in the helper ends the test that called it.
-#define HEARD_WHOLE(child, seed)                                                        \
+#define HEARD_WHOLE(child, ...)                                                         \
     do {                                                                                \
-        cueIsHeardWhole(child, seed);                                                   \
+        cueIsHeardWhole(child, __VA_ARGS__);                                            \
         if (QTest::currentTestFailed())                                                 \
             return;                                                                     \
     } while (false)
@@ -222,6 +226,8 @@ private slots:
     void quickRestart();
     void idleHoldsNoStreamAndUsesNoProcessor();
     void playerOutlivesTheApplication();
+    void cuesComeThroughWhole_data();
+    void cuesComeThroughWhole();
     void streamsDroppedWhileBeingCreatedGo();
     void playNeverWaitsForTheBus_data();
     void playNeverWaitsForTheBus();
@@ -229,9 +235,44 @@ private slots:
 private:
     bool server(const char *what);
     static void logCuesBack(const CueChild &child, SteadyTime back);
-    // Plays a 600 ms cue and checks that it was heard whole.
-    void cueIsHeardWhole(CueChild &child, quint32 seed);
+    enum class CueCase { Plain, AfterSuspend, QuickSuccession, AfterRestart };
+    static QString caseName(CueCase c)
+    {
+        switch (c) {
+        case CueCase::AfterSuspend: return QStringLiteral("after a suspend");
+        case CueCase::QuickSuccession: return QStringLiteral("in quick succession");
+        case CueCase::AfterRestart: return QStringLiteral("after a restart");
+        default: return QStringLiteral("cue");
+        }
+    }
+    // Plays a 600 ms cue and checks that it was heard whole: on the test
+    // sink's monitor (Plain), or on the pipe sink's monitor and real output.
+    void cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase = CueCase::Plain);
+    void listen(const QString &sink);
+    static bool onPipeWire();
+    static QString testSink();
+    static QString pipeSink();
+    static QString pipeFifo();
 
+    // How the cues of each case and place came through, for the log.
+    struct Tally
+    {
+        int cues = 0, whole = 0, heads = 0, tails = 0, dropouts = 0, missing = 0;
+        void add(const CueHearing &h)
+        {
+            ++cues;
+            whole += h.whole();
+            missing += !h.found;
+            heads += h.headLostMs > 0;
+            tails += h.tailLostMs > 0;
+            dropouts += int(h.dropouts.size());
+        }
+    };
+    std::map<QString, Tally> m_tally;
+
+    std::unique_ptr<SinkRecorder> m_monitor;
+    std::unique_ptr<SinkRecorder> m_output;
+    QString m_listening;
     QString m_control;
     SteadyTime m_serverBack;
     std::vector<double> m_onsets;
@@ -254,6 +295,11 @@ void TestSoundRecovery::cleanup()
 
 void TestSoundRecovery::cleanupTestCase()
 {
+    m_monitor.reset();
+    m_output.reset();
+    for (const auto &[name, t] : m_tally)
+        qInfo("%s: %d cues, %d whole, %d not heard, %d heads lost, %d tails lost, %d dropouts", qPrintable(name),
+              t.cues, t.whole, t.missing, t.heads, t.tails, t.dropouts);
     if (m_onsets.empty())
         return;
     std::sort(m_onsets.begin(), m_onsets.end());
@@ -286,46 +332,107 @@ static QString saidBy(const CueChild &child)
     return said.join(QStringLiteral(" | "));
 }
 
-void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed)
+bool TestSoundRecovery::onPipeWire()
 {
-    // PipeWire now and then clips a new stream at its start or in its middle
-    // (140-280 ms of it, in about one suite run in five here), while the
-    // player holds its stream and has nothing to report. Such a cue is
-    // logged and played once more; the second must be whole.
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        const quint32 cueSeed = seed + quint32(attempt - 1) * 1000;
-        const auto clip = cueSamples(600, cueSeed);
-        MonitorRecorder recorder;
-        QVERIFY(recorder.start());
-        // Recording the monitor wakes a suspended sink; the cue comes once
-        // the sink runs, not racing that wake-up.
-        QTest::qWait(300);
-        const SteadyTime asked = steady_clock::now();
-        child.play(cueSeed, 600);
-        // The monitor's samples arrive well behind the sink (PipeWire's graph
-        // and the recorder's own buffer): record long enough past the clip's
-        // end for its last samples to be in.
-        QTest::qWait(1500);
-        const Recording heard = recorder.stop();
+    return qEnvironmentVariable("VINDOKA_PULSE_CTL").endsWith(QStringLiteral("pipewire-server.sh"));
+}
 
-        QVERIFY2(child.startedAt(cueSeed), "the cue was not handed to the server");
-        // Probed 50 ms into the clip, past any head the server may lose.
-        const CorrelationMatch match = correlateClip(heard.samples, clip, samplesForMs(50), 2048);
-        QVERIFY2(match.found, qPrintable(QStringLiteral("not heard; best correlation %1").arg(match.score)));
-        // Rough (the request crosses a pipe, and the recording's clock is an
-        // estimate), but enough to see a server that buffers for long.
-        m_onsets.push_back(msSince(asked, heard.timeOf(match.at)));
-        const CorrelatedRun run = correlatedRun(heard.samples, clip, match.at);
-        const bool whole = run.begin <= kMonitorHeadLoss && run.end == qsizetype(clip.size());
-        const QString seen = QStringLiteral("heard %1..%2 of %3 samples, from sample %4 of a %5-sample recording")
-                                 .arg(run.begin).arg(run.end).arg(clip.size()).arg(match.at).arg(heard.samples.size())
-                             + QStringLiteral("; the player said: ") + saidBy(child);
-        if (whole)
-            return;
-        if (attempt == 1)
-            qInfo("cue clipped by the server, played once more: %s", qPrintable(seen));
-        else
-            QFAIL(qPrintable(seen));
+// Records a sink's monitor (passively) and, for the pipe sink, its real
+// output too, from before the idle spell that a cue may follow. A server
+// restart ends the recording; the next call starts a new one.
+void TestSoundRecovery::listen(const QString &sink)
+{
+    if (m_listening == sink && m_monitor && m_monitor->recording()
+        && (!m_output || m_output->recording()))
+        return;
+    m_monitor = std::make_unique<SinkRecorder>(SinkRecorder::Source::Monitor, sink);
+    m_output.reset();
+    m_listening = sink;
+    QVERIFY2(m_monitor->start(), "the sink's monitor cannot be recorded");
+    if (sink == pipeSink()) {
+        m_output = std::make_unique<SinkRecorder>(SinkRecorder::Source::Output, pipeFifo());
+        QVERIFY2(m_output->start(), qPrintable(QStringLiteral("cannot read %1").arg(pipeFifo())));
+    }
+}
+
+QString TestSoundRecovery::testSink()
+{
+    return qEnvironmentVariable("VINDOKA_TEST_SINK");
+}
+
+QString TestSoundRecovery::pipeSink()
+{
+    return testSink() + QStringLiteral("_pipe");
+}
+
+QString TestSoundRecovery::pipeFifo()
+{
+    return qEnvironmentVariable("VINDOKA_SERVER_DIR") + QLatin1Char('/') + pipeSink() + QStringLiteral(".fifo");
+}
+
+// A lost head or tail is a fault on every server. PipeWire drops a quantum
+// (256 frames at 48 kHz, 5.3 ms) now and then at a random place, at the
+// monitor and at the real output alike, with any player: that much passes
+// there, and is logged. The measure is coarse by up to two 1.5 ms windows.
+static QString faultIn(const CueHearing &heard, bool pipeWire)
+{
+    constexpr double kQuantumMs = 5.3 + 2 * 1.5;
+    if (!heard.found || heard.headLostMs > 0 || heard.tailLostMs > 0)
+        return heard.describe();
+    if (!heard.dropouts.empty() && (!pipeWire || heard.longestDropoutMs() > kQuantumMs))
+        return heard.describe();
+    return {};
+}
+
+void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase)
+{
+    const QString sink = cueCase == CueCase::Plain ? testSink() : pipeSink();
+    listen(sink);
+    if (QTest::currentTestFailed())
+        return;
+    if (cueCase == CueCase::AfterSuspend) {
+        // Played into a sleeping sink: wait until it sleeps.
+        QTRY_COMPARE_WITH_TIMEOUT(sinkState(sink), QStringLiteral("SUSPENDED"), 8000);
+    }
+    const auto clip = cueSamples(600, seed);
+    const qsizetype monitorFrom = m_monitor->samplesRecorded();
+    const qsizetype outputFrom = m_output ? m_output->samplesRecorded() : 0;
+    const SteadyTime asked = steady_clock::now();
+    child.play(seed, 600);
+    // Until the recordings hold the clip and a little more. The monitor's
+    // samples arrive well behind the sink (PipeWire's graph and the
+    // recorder's own buffer), and none come while the sink sleeps.
+    const qsizetype enough = qsizetype(clip.size()) + samplesForMs(250);
+    // A recording still short by then shows as a lost tail.
+    (void)QTest::qWaitFor([&] {
+        return m_monitor->samplesRecorded() - monitorFrom >= enough
+            && (!m_output || m_output->samplesRecorded() - outputFrom >= enough);
+    }, 3000);
+    QVERIFY2(child.startedAt(seed), "the cue was not handed to the server");
+
+    struct Heard
+    {
+        const char *where;
+        SinkRecorder *recorder;
+        qsizetype from;
+        double headAllowanceMs;
+    };
+    // PulseAudio's monitor misses a few ms at the head of a stream that
+    // starts the sink; its real output misses nothing.
+    const Heard places[] = {{"monitor", m_monitor.get(), monitorFrom, 10.0},
+                            {"output", m_output.get(), outputFrom, 0.0}};
+    for (const Heard &place : places) {
+        if (!place.recorder)
+            continue;
+        const Recording rec = place.recorder->snapshot();
+        const CueHearing heard = hearCue(rec.samples, clip, place.from, place.headAllowanceMs);
+        if (heard.found)
+            m_onsets.push_back(msSince(asked, rec.arrivalOf(heard.at)));
+        const QString fault = faultIn(heard, onPipeWire());
+        m_tally[QStringLiteral("%1 at the %2").arg(caseName(cueCase), QLatin1String(place.where))].add(heard);
+        qInfo("cue %u at the %s: %s", seed, place.where, qPrintable(heard.describe()));
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("cue %1 at the %2: %3; the player said: %4")
+                                                 .arg(seed).arg(QLatin1String(place.where), fault, saidBy(child))));
     }
 }
 
@@ -442,6 +549,35 @@ void TestSoundRecovery::playerOutlivesTheApplication()
     const int ms = out.section(QLatin1Char(' '), 2, 2).toInt();
     qInfo("player destroyed after the application in %d ms", ms);
     QVERIFY2(ms < 500, qPrintable(out));
+}
+
+void TestSoundRecovery::cuesComeThroughWhole_data()
+{
+    QTest::addColumn<int>("cueCase");
+    QTest::newRow("after a suspend") << int(CueCase::AfterSuspend);
+    QTest::newRow("in quick succession") << int(CueCase::QuickSuccession);
+    QTest::newRow("after a restart") << int(CueCase::AfterRestart);
+}
+
+// The cases where a server may lose a cue's head or tail, judged by the
+// pipe sink's monitor and by its real output at once. VINDOKA_CUE_ROUNDS
+// cues each (3 unless set; more for a measurement).
+void TestSoundRecovery::cuesComeThroughWhole()
+{
+    QFETCH(int, cueCase);
+    const auto which = CueCase(cueCase);
+    const int rounds = qEnvironmentVariableIsSet("VINDOKA_CUE_ROUNDS") ? qEnvironmentVariableIntValue("VINDOKA_CUE_ROUNDS") : 3;
+    CueChild child(pipeSink());
+    QVERIFY(child.started());
+    for (int round = 0; round < rounds; ++round) {
+        if (which == CueCase::AfterRestart) {
+            QVERIFY(server("restart"));
+            const SteadyTime back = m_serverBack;
+            listen(pipeSink());
+            QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
+        }
+        HEARD_WHOLE(child, quint32(100 + 10 * cueCase + round), which);
+    }
 }
 
 // A cue ended by an empty one, at every moment of its stream's creation:
