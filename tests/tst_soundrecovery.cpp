@@ -226,6 +226,8 @@ private slots:
     void quickRestart();
     void idleHoldsNoStreamAndUsesNoProcessor();
     void playerOutlivesTheApplication();
+    void judgeTellsFaultsApart_data();
+    void judgeTellsFaultsApart();
     void cuesComeThroughWhole_data();
     void cuesComeThroughWhole();
     void streamsDroppedWhileBeingCreatedGo();
@@ -549,6 +551,38 @@ void TestSoundRecovery::playerOutlivesTheApplication()
     const int ms = out.section(QLatin1Char(' '), 2, 2).toInt();
     qInfo("player destroyed after the application in %d ms", ms);
     QVERIFY2(ms < 500, qPrintable(out));
+}
+
+void TestSoundRecovery::judgeTellsFaultsApart_data()
+{
+    // A recording made from a 600 ms clip: cut [cutAt, cutAt + cutMs) out
+    // of it, or let silence of -cutMs in at cutAt.
+    QTest::addColumn<double>("cutAtMs");
+    QTest::addColumn<double>("cutMs");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("whole") << 0.0 << 0.0 << QStringLiteral("heard whole");
+    QTest::newRow("head lost") << 0.0 << 90.0 << QStringLiteral("head lost (90.");
+    QTest::newRow("tail lost") << 500.0 << 100.0 << QStringLiteral("tail lost (");
+    QTest::newRow("quantum skipped") << 300.0 << 5.3 << QStringLiteral("1 dropout(s) of 5.");
+    QTest::newRow("quantum of silence let in") << 120.0 << -5.3 << QStringLiteral("1 dropout(s) of 5.");
+}
+
+void TestSoundRecovery::judgeTellsFaultsApart()
+{
+    QFETCH(double, cutAtMs);
+    QFETCH(double, cutMs);
+    QFETCH(QString, verdict);
+    const auto clip = cueSamples(600, 7);
+    std::vector<qint16> rec(size_t(samplesForMs(200)), 0);
+    const auto at = clip.begin() + samplesForMs(qint64(cutAtMs));
+    const qsizetype n = qsizetype(std::abs(cutMs) * 44.1);
+    rec.insert(rec.end(), clip.begin(), at);
+    if (cutMs < 0)
+        rec.insert(rec.end(), size_t(n), 0);
+    rec.insert(rec.end(), cutMs > 0 ? at + n : at, clip.end());
+    rec.insert(rec.end(), size_t(samplesForMs(200)), 0);
+    const CueHearing heard = hearCue(rec, clip);
+    QVERIFY2(heard.describe().startsWith(verdict), qPrintable(heard.describe()));
 }
 
 void TestSoundRecovery::cuesComeThroughWhole_data()
