@@ -397,14 +397,18 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase c
         QTRY_COMPARE_WITH_TIMEOUT(sinkState(sink), QStringLiteral("SUSPENDED"), 8000);
     }
     const auto clip = cueSamples(600, seed);
-    const qsizetype monitorFrom = m_monitor->samplesRecorded();
-    const qsizetype outputFrom = m_output ? m_output->samplesRecorded() : 0;
+    // PulseAudio's null sink renders ahead of the clock, its monitor with
+    // it: the cue may land a little before the samples recorded so far.
+    // (Each cue's clip is its own, so looking back cannot find an older one.)
+    const qsizetype lookBack = samplesForMs(300);
+    const qsizetype monitorFrom = std::max<qsizetype>(0, m_monitor->samplesRecorded() - lookBack);
+    const qsizetype outputFrom = m_output ? std::max<qsizetype>(0, m_output->samplesRecorded() - lookBack) : 0;
     const SteadyTime asked = steady_clock::now();
     child.play(seed, 600);
     // Until the recordings hold the clip and a little more. The monitor's
     // samples arrive well behind the sink (PipeWire's graph and the
     // recorder's own buffer), and none come while the sink sleeps.
-    const qsizetype enough = qsizetype(clip.size()) + samplesForMs(250);
+    const qsizetype enough = lookBack + qsizetype(clip.size()) + samplesForMs(250);
     // A recording still short by then shows as a lost tail.
     (void)QTest::qWaitFor([&] {
         return m_monitor->samplesRecorded() - monitorFrom >= enough
