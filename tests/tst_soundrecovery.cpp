@@ -14,7 +14,10 @@
 #include "support/testclips.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -51,12 +54,12 @@ double msSince(SteadyTime from, SteadyTime to = steady_clock::now())
 class CueChild
 {
 public:
-    // sink: where the child's cues go; the server's default sink if empty.
-    explicit CueChild(const QString &sink = {})
+    // The child's cues go to the pipe sink, whose real output the test
+    // records besides its monitor.
+    CueChild()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!sink.isEmpty())
-            env.insert(QStringLiteral("PULSE_SINK"), sink);
+        env.insert(QStringLiteral("PULSE_SINK"), qEnvironmentVariable("VINDOKA_TEST_SINK") + QStringLiteral("_pipe"));
         // Found as the program finds it: by the runtime directory, and on
         // the session bus while there is none.
         env.remove(QStringLiteral("PULSE_SERVER"));
@@ -231,6 +234,7 @@ private slots:
     void cuesComeThroughWhole_data();
     void cuesComeThroughWhole();
     void streamsDroppedWhileBeingCreatedGo();
+    void soak();
     void playNeverWaitsForTheBus_data();
     void playNeverWaitsForTheBus();
 
@@ -388,7 +392,7 @@ static QString faultIn(const CueHearing &heard, bool pipeWire)
 
 void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase)
 {
-    const QString sink = cueCase == CueCase::Plain ? testSink() : pipeSink();
+    const QString sink = pipeSink();
     listen(sink);
     if (QTest::currentTestFailed())
         return;
@@ -605,7 +609,7 @@ void TestSoundRecovery::cuesComeThroughWhole()
     QFETCH(int, cueCase);
     const auto which = CueCase(cueCase);
     const int rounds = qEnvironmentVariableIsSet("VINDOKA_CUE_ROUNDS") ? qEnvironmentVariableIntValue("VINDOKA_CUE_ROUNDS") : 3;
-    CueChild child(pipeSink());
+    CueChild child;
     QVERIFY(child.started());
     for (int round = 0; round < rounds; ++round) {
         if (which == CueCase::AfterRestart) {
@@ -616,6 +620,104 @@ void TestSoundRecovery::cuesComeThroughWhole()
         }
         HEARD_WHOLE(child, quint32(100 + 10 * cueCase + round), which);
     }
+}
+
+namespace {
+
+// What a process holds: threads, open files, resident memory (kB).
+struct Holdings
+{
+    int threads = -1;
+    int files = -1;
+    qint64 rssKb = -1;
+};
+
+Holdings holdingsOf(qint64 pid)
+{
+    Holdings h;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Threads:"))
+                h.threads = line.mid(8).trimmed().toInt();
+            else if (line.startsWith("VmRSS:"))
+                h.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    h.files = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    return h;
+}
+
+} // namespace
+
+// A long session under a restless server: killed and started again after
+// 0 to VINDOKA_SOAK_MAX_OUTAGE_MS (10 s unless set), or restarted at once,
+// VINDOKA_SOAK_CHANGES times (skipped unless set), with cues asked for all
+// along. Every cue asked for a second or more after the server is back must
+// be heard whole; the player must not hang; its threads, open files and
+// memory must not grow from the first restart to the last.
+void TestSoundRecovery::soak()
+{
+    const int changes = qEnvironmentVariableIntValue("VINDOKA_SOAK_CHANGES");
+    if (changes <= 0)
+        QSKIP("VINDOKA_SOAK_CHANGES is not set (bench/soak.sh sets it)");
+    const int maxOutageMs = qEnvironmentVariableIsSet("VINDOKA_SOAK_MAX_OUTAGE_MS")
+                                ? qEnvironmentVariableIntValue("VINDOKA_SOAK_MAX_OUTAGE_MS")
+                                : 10000;
+    QRandomGenerator random(quint32(qEnvironmentVariableIntValue("VINDOKA_SOAK_SEED")) ^ 0x5eed);
+    CueChild child;
+    QVERIFY(child.started());
+    QTest::qWait(1000);
+    HEARD_WHOLE(child, 1000);
+
+    Holdings first;
+    quint32 seed = 1001;
+    int kills = 0, restarts = 0, judged = 0, voidCues = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int change = 0; change < changes; ++change) {
+        if (random.bounded(3) == 0) {
+            ++restarts;
+            QVERIFY(server("restart"));
+        } else {
+            ++kills;
+            QVERIFY(server("stop"));
+            const int outageMs = int(random.bounded(maxOutageMs + 1));
+            // Cues into the void meanwhile, as a pupil goes on answering.
+            for (int waited = 0; waited < outageMs; waited += 700) {
+                child.play(seed++, 300);
+                ++voidCues;
+                QTest::qWait(std::min(700, outageMs - waited));
+            }
+            QVERIFY(server("start"));
+        }
+        const SteadyTime back = m_serverBack;
+        listen(pipeSink());
+        // Cues in the first second after the server is back may be lost.
+        if (random.bounded(2) == 0) {
+            child.play(seed++, 300);
+            ++voidCues;
+        }
+        QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
+        HEARD_WHOLE(child, seed++);
+        ++judged;
+        if (change == 0)
+            first = holdingsOf(child.pid());
+    }
+    const Holdings last = holdingsOf(child.pid());
+    qInfo("soak: %d changes (%d kills with outages up to %d ms, %d restarts) in %.0f s; %d cues judged, all whole; "
+          "%d more asked while the server was away or just back",
+          changes, kills, maxOutageMs, restarts, clock.elapsed() / 1000.0, judged, voidCues);
+    qInfo("soak: the player held %d threads, %d files, %lld kB after the first change; %d, %d, %lld kB after the last",
+          first.threads, first.files, first.rssKb, last.threads, last.files, last.rssKb);
+    QCOMPARE(last.threads, first.threads);
+    QVERIFY2(last.files <= first.files, qPrintable(QStringLiteral("%1 -> %2").arg(first.files).arg(last.files)));
+    // Memory settles after a few changes (allocator pools, libpulse's
+    // caches); growth would be steady. 1 MB of slack.
+    QVERIFY2(last.rssKb <= first.rssKb + 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(first.rssKb).arg(last.rssKb)));
+    const qint64 quitMs = child.quit();
+    QVERIFY2(quitMs >= 0 && quitMs < 1000, qPrintable(QString::number(quitMs)));
+    QCOMPARE(child.exitCode(), 0);
 }
 
 // A cue ended by an empty one, at every moment of its stream's creation:
