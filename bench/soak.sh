@@ -11,7 +11,8 @@
 #   bench/soak.sh [CHANGES]     CHANGES per server (default 120)
 #
 # Environment: VINDOKA_SOAK_BUILD (a configured and built folder, default
-# ./build), VINDOKA_SOAK_MAX_OUTAGE_MS (default 10000), VINDOKA_SOAK_SEED.
+# ./build), VINDOKA_SOAK_MAX_OUTAGE_MS (default 10000), VINDOKA_SOAK_SEED,
+# VINDOKA_SOAK_SERVERS (default "pulseaudio pipewire").
 # Logs go to soak-<server>.log in the current folder; the figures are
 # printed at the end.
 set -uo pipefail
@@ -25,7 +26,9 @@ driver=$build/tests/tst_soundrecovery
 [ -x "$driver" ] || { echo "soak.sh: $driver is not built" >&2; exit 2; }
 
 status=0
-for server in pulseaudio pipewire; do
+# The whole soak is one test function: lift QtTest's five-minute limit.
+export QTEST_FUNCTION_TIMEOUT=$(( (changes * 15 + 300) * 1000 ))
+for server in ${VINDOKA_SOAK_SERVERS:-pulseaudio pipewire}; do
   option=()
   [ "$server" = pipewire ] && option=(--pipewire)
   log=soak-$server.log
