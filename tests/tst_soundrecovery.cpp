@@ -264,8 +264,11 @@ private:
     struct Tally
     {
         int cues = 0, whole = 0, heads = 0, tails = 0, dropouts = 0, missing = 0;
-        void add(const CueHearing &h)
+        std::vector<double> onsets;
+        void add(const CueHearing &h, double onsetMs)
         {
+            if (h.found)
+                onsets.push_back(onsetMs);
             ++cues;
             whole += h.whole();
             missing += !h.found;
@@ -303,9 +306,12 @@ void TestSoundRecovery::cleanupTestCase()
 {
     m_monitor.reset();
     m_output.reset();
-    for (const auto &[name, t] : m_tally)
-        qInfo("%s: %d cues, %d whole, %d not heard, %d heads lost, %d tails lost, %d dropouts", qPrintable(name),
-              t.cues, t.whole, t.missing, t.heads, t.tails, t.dropouts);
+    for (auto &[name, t] : m_tally) {
+        std::sort(t.onsets.begin(), t.onsets.end());
+        const double median = t.onsets.empty() ? 0 : t.onsets[t.onsets.size() / 2];
+        qInfo("%s: %d cues, %d whole, %d not heard, %d heads lost, %d tails lost, %d dropouts; onset median %.1f ms",
+              qPrintable(name), t.cues, t.whole, t.missing, t.heads, t.tails, t.dropouts, median);
+    }
     if (m_onsets.empty())
         return;
     std::sort(m_onsets.begin(), m_onsets.end());
@@ -431,19 +437,35 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase c
     // starts the sink; its real output misses nothing.
     const Heard places[] = {{"monitor", m_monitor.get(), monitorFrom, 10.0},
                             {"output", m_output.get(), outputFrom, 0.0}};
+    QStringList faults;
     for (const Heard &place : places) {
         if (!place.recorder)
             continue;
         const Recording rec = place.recorder->snapshot();
         const CueHearing heard = hearCue(rec.samples, clip, place.from, place.headAllowanceMs);
+        // From the request to the arrival of the piece holding the clip's
+        // first sample: rough (the request crosses a pipe, and a piece is
+        // 5 ms), but enough to see a server that buffers for long.
+        const double onsetMs = heard.found ? msSince(asked, rec.arrivalOf(heard.at)) : 0;
         if (heard.found)
-            m_onsets.push_back(msSince(asked, rec.arrivalOf(heard.at)));
-        const QString fault = faultIn(heard, onPipeWire());
-        m_tally[QStringLiteral("%1 at the %2").arg(caseName(cueCase), QLatin1String(place.where))].add(heard);
+            m_onsets.push_back(onsetMs);
+        m_tally[QStringLiteral("%1 at the %2").arg(caseName(cueCase), QLatin1String(place.where))].add(heard, onsetMs);
         qInfo("cue %u at the %s: %s", seed, place.where, qPrintable(heard.describe()));
-        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("cue %1 at the %2: %3; the player said: %4")
-                                                 .arg(seed).arg(QLatin1String(place.where), fault, saidBy(child))));
+        QString fault = faultIn(heard, onPipeWire());
+        // Where the real output is recorded too, it decides: what is missing
+        // only at the monitor is the recorder's loss, not the listener's
+        // (PulseAudio's monitor misses up to ~10 ms of the head of a cue
+        // that wakes the sink; PipeWire's now and then a quantum or three).
+        const bool outputJudges = place.recorder == m_monitor.get() && m_output;
+        if (!fault.isEmpty() && outputJudges && heard.found) {
+            qInfo("cue %u: left to the output to judge: at the monitor, %s", seed, qPrintable(fault));
+            fault.clear();
+        }
+        if (!fault.isEmpty())
+            faults << QStringLiteral("at the %1: %2").arg(QLatin1String(place.where), fault);
     }
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("cue %1 %2; the player said: %3")
+                                              .arg(seed).arg(faults.join(QStringLiteral(", ")), saidBy(child))));
 }
 
 void TestSoundRecovery::serverStartedAfterTheProgram()
