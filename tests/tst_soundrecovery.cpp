@@ -120,11 +120,11 @@ public:
     }
 
     // When the child reported the clip handed to the server, if it did.
-    std::optional<SteadyTime> startedAt(quint32 seed) const
+    std::optional<SteadyTime> startedAt(quint32 seed, SteadyTime notBefore = {}) const
     {
         const QString line = QStringLiteral("started %1").arg(seed);
         for (const auto &[when, text] : m_out) {
-            if (text == line)
+            if (text == line && when >= notBefore)
                 return when;
         }
         return std::nullopt;
@@ -424,7 +424,7 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase c
         return m_monitor->samplesRecorded() - monitorFrom >= enough
             && (!m_output || m_output->samplesRecorded() - outputFrom >= enough);
     }, 3000);
-    QVERIFY2(child.startedAt(seed), "the cue was not handed to the server");
+    QVERIFY2(child.startedAt(seed, asked), "the cue was not handed to the server");
 
     struct Heard
     {
@@ -692,8 +692,13 @@ void TestSoundRecovery::soak()
     QTest::qWait(1000);
     HEARD_WHOLE(child, 1000);
 
+    // A few clips, used over and over: the child keeps every clip it was
+    // given, and new ones would grow it. A clip comes back after a dozen
+    // others, far behind where the next cue is looked for.
     Holdings first;
-    quint32 seed = 1001;
+    quint32 cue = 0, voidCue = 0;
+    const auto nextSeed = [&cue] { return 1001 + cue++ % 12; };
+    const auto nextVoidSeed = [&voidCue] { return 2001 + voidCue++ % 6; };
     int kills = 0, restarts = 0, judged = 0, voidCues = 0;
     QElapsedTimer clock;
     clock.start();
@@ -707,7 +712,7 @@ void TestSoundRecovery::soak()
             const int outageMs = int(random.bounded(maxOutageMs + 1));
             // Cues into the void meanwhile, as a pupil goes on answering.
             for (int waited = 0; waited < outageMs; waited += 700) {
-                child.play(seed++, 300);
+                child.play(nextVoidSeed(), 300);
                 ++voidCues;
                 QTest::qWait(std::min(700, outageMs - waited));
             }
@@ -717,11 +722,11 @@ void TestSoundRecovery::soak()
         listen(pipeSink());
         // Cues in the first second after the server is back may be lost.
         if (random.bounded(2) == 0) {
-            child.play(seed++, 300);
+            child.play(nextVoidSeed(), 300);
             ++voidCues;
         }
         QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
-        HEARD_WHOLE(child, seed++);
+        HEARD_WHOLE(child, nextSeed());
         ++judged;
         if (change == 0)
             first = holdingsOf(child.pid());
