@@ -64,10 +64,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Left out: the fuzz target, which is built with the sanitizers in every tree,
 # and the packaging checks, which look at files and at the package (whose
 # dependencies would now name the sanitizer runtimes) rather than run our code.
-# The PipeWire recovery suite and soak are left out too: they time cues through a
-# resampling server, which the sanitizers slow down until clips arrive late
-# (twice in a row here); the same player runs sanitized against PulseAudio.
-skip='fuzz_strtoint|fuzz_strtoint_corpus|soundrecovery_pipewire|soak_pipewire'
+# The PipeWire soak is left out too: it takes minutes without the sanitizers;
+# the same player soaks sanitized against PulseAudio, and the PipeWire
+# recovery suite runs sanitized.
+skip='fuzz_strtoint|fuzz_strtoint_corpus|soak_pipewire'
 while read -r name; do skip+="|$name"; done < <(
   ctest --test-dir build-asan/tests/packaging -C Debug -N | sed -n 's/^ *Test *#[0-9]*: //p')
 sanitized=0
