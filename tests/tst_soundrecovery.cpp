@@ -730,6 +730,11 @@ void TestSoundRecovery::soak()
         ++judged;
         if (change == 0)
             first = holdingsOf(child.pid());
+        if (change == changes / 2) {
+            // Halfway, for telling growth from settling.
+            const Holdings half = holdingsOf(child.pid());
+            qInfo("soak: halfway the player held %d threads, %d files, %lld kB", half.threads, half.files, half.rssKb);
+        }
     }
     const Holdings last = holdingsOf(child.pid());
     qInfo("soak: %d changes (%d kills with outages up to %d ms, %d restarts) in %.0f s; %d cues judged, all whole; "
