@@ -3,13 +3,13 @@
 // idle spells between cues. The player runs in a child process on the
 // session bus (as the program does), finding the server the way the
 // program does (no PULSE_SERVER); the test drives the server through
-// $VINDOKA_PULSE_CTL and records its null sink. The same suite runs
+// $VINDOKA_PULSE_CTL. Cues go to a pipe sink: its monitor and its real
+// output are recorded, without keeping it awake. The same suite runs
 // against PulseAudio and against PipeWire with pipewire-pulse, which
-// resamples: clips are found by correlation there, not bit for bit.
+// resamples: clips are found by correlation, not bit for bit.
 
 #include "platform/soundplayer.h"
 #include "support/audiocapture.h"
-#include "support/clipcorrelation.h"
 #include "support/sinkrecorder.h"
 #include "support/testclips.h"
 
