@@ -20,7 +20,7 @@ using namespace std::chrono;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, kRate, 1};
+constexpr pa_sample_spec kFormat{PA_SAMPLE_S16LE, kRate, 1};
 
 double msOf(qsizetype samples)
 {
@@ -106,7 +106,7 @@ bool SinkRecorder::start()
                 pa_proplist *props = pa_proplist_new();
                 // PipeWire: a passive node does not keep its sink running.
                 pa_proplist_sets(props, "node.passive", "true");
-                pa_stream *s = pa_stream_new_with_proplist(c, "monitor", &kSpec, nullptr, props);
+                pa_stream *s = pa_stream_new_with_proplist(c, "monitor", &kFormat, nullptr, props);
                 pa_proplist_free(props);
                 r->m_pulse->stream = s;
                 pa_stream_set_read_callback(
