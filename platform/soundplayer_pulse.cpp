@@ -13,7 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 
 namespace {
@@ -88,11 +94,24 @@ struct SoundPlayer::Private
     Clock::time_point writtenAt;
     pa_time_event *endTimer = nullptr;
 
+    // Streams let go while the server was still creating them: they can
+    // only be disconnected once the server has answered.
+    std::vector<pa_stream *> abandoned;
+
     // A cue that waits for the connection.
     QByteArrayView pendingClip;
     Clock::time_point pendingSince;
 
+    // The newest request from play(), handed over without the loop's lock:
+    // the sound thread may hold that lock for long while it connects
+    // (libpulse asks the session bus then, and waits for its answers).
+    std::mutex requestMutex;
+    std::optional<QByteArrayView> request;
+    int wakeFd = -1;
+    pa_io_event *wakeEvent = nullptr;
+
     bool silent = false;
+    int cueError = PA_OK;   // the last refusal reported, until a cue plays again
     bool closing = false;
     std::atomic<const char *> lastPlayed{nullptr};
     std::atomic<const char *> lastRequested{nullptr};
@@ -102,14 +121,19 @@ struct SoundPlayer::Private
     void scheduleRetry(pa_usec_t usec);
     void reportSilent(const char *why);
     void reportBack();
+    void reportCueRefused(const char *step);
 
+    void takeRequest();
     void startClip(QByteArrayView pcm);
     void dropStream();
+    void dropAbandoned();
     void writeClip();
     void finishWhenPlayed();
 
     static void contextState(pa_context *c, void *self);
     static void streamState(pa_stream *s, void *self);
+    static void abandonedState(pa_stream *s, void *self);
+    static void woken(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self);
     static void retry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
     static void drained(pa_stream *s, int success, void *self);
     static void timingKnown(pa_stream *s, int success, void *self);
@@ -137,8 +161,10 @@ void SoundPlayer::Private::connect()
     if (pa_context_connect(c, nullptr, pa_context_flags_t(PA_CONTEXT_NOFAIL | PA_CONTEXT_NOAUTOSPAWN), nullptr)
             < 0
         && c == context) {
-        // Not replaced already by the state callback.
-        reportSilent(pa_strerror(pa_context_errno(c)));
+        // Not replaced already by the state callback. Without a server to
+        // try and without a bus to wait on, libpulse fails with no error set.
+        const int error = pa_context_errno(c);
+        reportSilent(error != PA_OK ? pa_strerror(error) : "no sound server, and no session bus to wait on for one");
         dropContext();
         scheduleRetry(kRetryUsec);
     }
@@ -147,6 +173,8 @@ void SoundPlayer::Private::connect()
 void SoundPlayer::Private::dropContext()
 {
     dropStream();
+    // Their context ends them on the server.
+    dropAbandoned();
     ready = false;
     if (!context)
         return;
@@ -185,6 +213,20 @@ void SoundPlayer::Private::reportBack()
     if (silent)
         qCInfo(lcSound, "the sound server answers: sound cues play again");
     silent = false;
+}
+
+void SoundPlayer::Private::reportCueRefused(const char *step)
+{
+    // A server going away fails its streams too; that is said once, by the
+    // connection's own report.
+    if (pa_context_get_state(context) != PA_CONTEXT_READY)
+        return;
+    const int error = pa_context_errno(context);
+    if (error == cueError)
+        return;
+    cueError = error;
+    qCWarning(lcSound, "the sound server refused a cue (%s: %s)", step,
+              error != PA_OK ? pa_strerror(error) : "no reason given");
 }
 
 void SoundPlayer::Private::contextState(pa_context *c, void *self)
@@ -245,7 +287,7 @@ void SoundPlayer::Private::startClip(QByteArrayView pcm)
 
     pa_stream *s = pa_stream_new(context, "cue", &kClipSpec, nullptr);
     if (!s) {
-        reportSilent(pa_strerror(pa_context_errno(context)));
+        reportCueRefused("new stream");
         return;
     }
     pa_buffer_attr attr;
@@ -260,7 +302,7 @@ void SoundPlayer::Private::startClip(QByteArrayView pcm)
     streamClip = pcm;
     pa_stream_set_state_callback(s, &Private::streamState, this);
     if (pa_stream_connect_playback(s, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
-        reportSilent(pa_strerror(pa_context_errno(context)));
+        reportCueRefused("connecting a stream");
         dropStream();
     }
 }
@@ -275,12 +317,72 @@ void SoundPlayer::Private::dropStream()
         return;
     pa_stream *s = std::exchange(stream, nullptr);
     streamClip = {};
+    if (pa_stream_get_state(s) == PA_STREAM_CREATING) {
+        // libpulse refuses to disconnect a stream the server has not yet
+        // answered for; it is disconnected as soon as it has.
+        pa_stream_set_state_callback(s, &Private::abandonedState, this);
+        abandoned.push_back(s);
+        return;
+    }
     pa_stream_set_state_callback(s, nullptr, nullptr);
     // Disconnecting makes the server drop what it still holds of the clip
     // at once: that is how a new cue cuts the old one.
-    if (pa_stream_get_state(s) == PA_STREAM_CREATING || pa_stream_get_state(s) == PA_STREAM_READY)
+    if (pa_stream_get_state(s) == PA_STREAM_READY)
         pa_stream_disconnect(s);
     pa_stream_unref(s);
+}
+
+void SoundPlayer::Private::abandonedState(pa_stream *s, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    switch (pa_stream_get_state(s)) {
+    case PA_STREAM_READY:
+        // Nothing was written to it; this ends it on the server, and the
+        // state callback comes once more with TERMINATED.
+        pa_stream_disconnect(s);
+        return;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        std::erase(d->abandoned, s);
+        pa_stream_unref(s);
+        return;
+    default:
+        return;
+    }
+}
+
+void SoundPlayer::Private::dropAbandoned()
+{
+    for (pa_stream *s : std::exchange(abandoned, {})) {
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_unref(s);
+    }
+}
+
+void SoundPlayer::Private::woken(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self)
+{
+    eventfd_t count;
+    eventfd_read(fd, &count);
+    static_cast<Private *>(self)->takeRequest();
+}
+
+void SoundPlayer::Private::takeRequest()
+{
+    std::optional<QByteArrayView> pcm;
+    {
+        const std::lock_guard lock(requestMutex);
+        pcm = std::exchange(request, std::nullopt);
+    }
+    if (!pcm || closing)
+        return;
+    if (pcm->isEmpty()) {
+        // An empty clip still ends the one before it, and that is all it does.
+        pendingClip = {};
+        dropStream();
+    } else {
+        startClip(*pcm);
+    }
 }
 
 void SoundPlayer::Private::streamState(pa_stream *s, void *self)
@@ -293,6 +395,9 @@ void SoundPlayer::Private::streamState(pa_stream *s, void *self)
         d->writeClip();
         return;
     case PA_STREAM_FAILED:
+        d->reportCueRefused("stream");
+        d->dropStream();
+        return;
     case PA_STREAM_TERMINATED:
         // The context's own state says whether the server is gone.
         d->dropStream();
@@ -306,10 +411,11 @@ void SoundPlayer::Private::writeClip()
 {
     const QByteArrayView pcm = streamClip;
     if (pa_stream_write(stream, pcm.data(), size_t(pcm.size()), &keepClipMemory, 0, PA_SEEK_RELATIVE) < 0) {
-        reportSilent(pa_strerror(pa_context_errno(context)));
+        reportCueRefused("writing the clip");
         dropStream();
         return;
     }
+    cueError = PA_OK;
     writtenAt = Clock::now();
     finishWhenPlayed();
     lastPlayed = pcm.data();
@@ -373,11 +479,15 @@ SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent), d(std::make_unique<
     d->loop = pa_threaded_mainloop_new();
     d->api = pa_threaded_mainloop_get_api(d->loop);
     pa_threaded_mainloop_set_name(d->loop, "vindoka-sound");
+    d->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (d->wakeFd >= 0)
+        d->wakeEvent = d->api->io_new(d->api, d->wakeFd, PA_IO_EVENT_INPUT, &Private::woken, d.get());
+    if (!d->wakeEvent)
+        qCWarning(lcSound, "the sound thread cannot be woken: sound cues stay silent");
     // Connected ahead of the first cue, which then starts without waiting
-    // for the connection.
-    pa_threaded_mainloop_lock(d->loop);
-    d->connect();
-    pa_threaded_mainloop_unlock(d->loop);
+    // for the connection; on the sound thread, as connecting may wait on
+    // the session bus.
+    d->scheduleRetry(0);
     if (pa_threaded_mainloop_start(d->loop) < 0)
         qCWarning(lcSound, "the sound thread did not start: sound cues stay silent");
 }
@@ -388,11 +498,15 @@ SoundPlayer::~SoundPlayer()
     d->closing = true;
     if (d->retryTimer)
         d->api->time_free(std::exchange(d->retryTimer, nullptr));
+    if (d->wakeEvent)
+        d->api->io_free(std::exchange(d->wakeEvent, nullptr));
     d->dropContext();
     pa_threaded_mainloop_unlock(d->loop);
     // The thread only polls; it ends as soon as it is told to.
     pa_threaded_mainloop_stop(d->loop);
     pa_threaded_mainloop_free(d->loop);
+    if (d->wakeFd >= 0)
+        close(d->wakeFd);
 }
 
 void SoundPlayer::play(QByteArrayView wave)
@@ -402,17 +516,14 @@ void SoundPlayer::play(QByteArrayView wave)
         return;
     d->lastRequested = pcm->data();
 
-    // The lock is held only while libpulse's thread is between polls, for
-    // as long as it takes to queue a request to the server.
-    pa_threaded_mainloop_lock(d->loop);
-    if (pcm->isEmpty()) {
-        // An empty clip still ends the one before it, and that is all it does.
-        d->pendingClip = {};
-        d->dropStream();
-    } else {
-        d->startClip(*pcm);
+    // Never the loop's lock: the request waits in its slot, where a newer
+    // one replaces it, and the sound thread is woken to take it.
+    {
+        const std::lock_guard lock(d->requestMutex);
+        d->request = *pcm;
     }
-    pa_threaded_mainloop_unlock(d->loop);
+    if (d->wakeFd >= 0)
+        eventfd_write(d->wakeFd, 1);
 }
 
 const char *SoundPlayer::lastPlayedData() const

@@ -7,7 +7,9 @@
 #
 #   pipewire-server.sh start|stop|restart
 #
-# restart replaces pipewire-pulse alone, as restarting that service on a
+# Besides the null sink there is <sink>_pipe, whose real output goes into
+# the FIFO <sink>_pipe.fifo in that folder; idle sinks suspend after a
+# second. restart replaces pipewire-pulse alone, as restarting that service on a
 # desktop does; stop and start take the whole stack. Exits 77 when the
 # stack is not installed. Run it inside a session bus (with-servers.sh
 # --session-bus), as on a desktop: pipewire-pulse announces itself there.
@@ -77,6 +79,27 @@ context.objects = [
       audio.position   = [ MONO ]
       object.linger    = true
       monitor.channel-volumes = true
+      session.suspend-timeout-seconds = 1
+    }
+  }
+]
+EOF
+  # A sink whose real output goes into a FIFO (see pulse-server.sh).
+  cat >"$pw/config/pipewire/pipewire.conf.d/vindoka-pipe-sink.conf" <<EOF
+context.modules = [
+  { name = libpipewire-module-pipe-tunnel
+    args = {
+      tunnel.mode    = sink
+      pipe.filename  = "$dir/${sink}_pipe.fifo"
+      audio.format   = S16LE
+      audio.rate     = 44100
+      audio.channels = 1
+      audio.position = [ MONO ]
+      stream.props = {
+        node.name        = "${sink}_pipe"
+        node.description = "Vindoka test pipe sink"
+        session.suspend-timeout-seconds = 1
+      }
     }
   }
 ]

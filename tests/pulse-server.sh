@@ -4,6 +4,11 @@
 # socket, the pid, the log and the server's own state, so nothing leaks
 # into the user's home. Tests call it through $VINDOKA_PULSE_CTL to kill
 # the server mid-clip and bring it back.
+#
+# Besides the null sink there is a pipe sink, <sink>_pipe, which writes what
+# it plays into the FIFO <sink>_pipe.fifo in that folder: a sink's real
+# output, for telling what a listener hears from what its monitor shows.
+# Idle sinks suspend after a second, as on a desktop (after five there).
 set -euo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/server-lib.sh"
 
@@ -30,6 +35,8 @@ start() {
       --log-target=stderr --log-level=error \
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
       -L "module-null-sink sink_name=$sink rate=44100 channels=1 format=s16le" \
+      -L "module-pipe-sink sink_name=${sink}_pipe file=$dir/${sink}_pipe.fifo use_system_clock_for_timing=yes rate=44100 channels=1 format=s16le" \
+      -L "module-suspend-on-idle timeout=1" \
       </dev/null >>"$dir/pulse.log" 2>&1 &
   record_pid "$pidfile" $!
   # Bounded wait: the server usually answers within 100 ms.

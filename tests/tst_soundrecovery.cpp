@@ -3,18 +3,26 @@
 // idle spells between cues. The player runs in a child process on the
 // session bus (as the program does), finding the server the way the
 // program does (no PULSE_SERVER); the test drives the server through
-// $VINDOKA_PULSE_CTL and records its null sink. The same suite runs
+// $VINDOKA_PULSE_CTL. Cues go to a pipe sink: its monitor and its real
+// output are recorded, without keeping it awake. The same suite runs
 // against PulseAudio and against PipeWire with pipewire-pulse, which
-// resamples: clips are found by correlation there, not bit for bit.
+// resamples: clips are found by correlation, not bit for bit.
 
 #include "platform/soundplayer.h"
 #include "support/audiocapture.h"
-#include "support/clipcorrelation.h"
+#include "support/sinkrecorder.h"
 #include "support/testclips.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -46,9 +54,12 @@ double msSince(SteadyTime from, SteadyTime to = steady_clock::now())
 class CueChild
 {
 public:
+    // The child's cues go to the pipe sink, whose real output the test
+    // records besides its monitor.
     CueChild()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SINK"), qEnvironmentVariable("VINDOKA_TEST_SINK") + QStringLiteral("_pipe"));
         // Found as the program finds it: by the runtime directory, and on
         // the session bus while there is none.
         env.remove(QStringLiteral("PULSE_SERVER"));
@@ -95,12 +106,25 @@ public:
         m_process.waitForBytesWritten(1000);
     }
 
+    // Plays a cue and ends it with an empty one, count times, each time a
+    // little later after the cue.
+    void race(int count)
+    {
+        m_process.write(QStringLiteral("race %1\n").arg(count).toUtf8());
+        m_process.waitForBytesWritten(1000);
+    }
+
+    bool said(const QString &line) const
+    {
+        return std::any_of(m_out.begin(), m_out.end(), [&line](const auto &m) { return m.second == line; });
+    }
+
     // When the child reported the clip handed to the server, if it did.
-    std::optional<SteadyTime> startedAt(quint32 seed) const
+    std::optional<SteadyTime> startedAt(quint32 seed, SteadyTime notBefore = {}) const
     {
         const QString line = QStringLiteral("started %1").arg(seed);
         for (const auto &[when, text] : m_out) {
-            if (text == line)
+            if (text == line && when >= notBefore)
                 return when;
         }
         return std::nullopt;
@@ -164,8 +188,8 @@ QList<qint64> serverPids()
     return pids;
 }
 
-// Playback streams of process pid that are running (not corked).
-int runningStreamsOf(qint64 pid)
+// Playback streams of process pid: all of them, or those running (not corked).
+int streamsOf(qint64 pid, bool runningOnly = false)
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
@@ -175,7 +199,7 @@ int runningStreamsOf(qint64 pid)
     const QString text = QString::fromUtf8(pactl.readAllStandardOutput());
     for (const QString &block : text.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
         if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))
-            && block.contains(QStringLiteral("Corked: no")))
+            && (!runningOnly || block.contains(QStringLiteral("Corked: no"))))
             ++running;
     }
     return running;
@@ -184,9 +208,9 @@ int runningStreamsOf(qint64 pid)
 } // namespace
 
 // A failed check in the helper ends the test that called it.
-#define HEARD_WHOLE(child, seed)                                                        \
+#define HEARD_WHOLE(child, ...)                                                         \
     do {                                                                                \
-        cueIsHeardWhole(child, seed);                                                   \
+        cueIsHeardWhole(child, __VA_ARGS__);                                            \
         if (QTest::currentTestFailed())                                                 \
             return;                                                                     \
     } while (false)
@@ -205,13 +229,59 @@ private slots:
     void quickRestart();
     void idleHoldsNoStreamAndUsesNoProcessor();
     void playerOutlivesTheApplication();
+    void judgeTellsFaultsApart_data();
+    void judgeTellsFaultsApart();
+    void cuesComeThroughWhole_data();
+    void cuesComeThroughWhole();
+    void streamsDroppedWhileBeingCreatedGo();
+    void soak();
+    void playNeverWaitsForTheBus_data();
+    void playNeverWaitsForTheBus();
 
 private:
     bool server(const char *what);
     static void logCuesBack(const CueChild &child, SteadyTime back);
-    // Plays a 600 ms cue and checks that it was heard whole.
-    void cueIsHeardWhole(CueChild &child, quint32 seed);
+    enum class CueCase { Plain, AfterSuspend, QuickSuccession, AfterRestart };
+    static QString caseName(CueCase c)
+    {
+        switch (c) {
+        case CueCase::AfterSuspend: return QStringLiteral("after a suspend");
+        case CueCase::QuickSuccession: return QStringLiteral("in quick succession");
+        case CueCase::AfterRestart: return QStringLiteral("after a restart");
+        default: return QStringLiteral("cue");
+        }
+    }
+    // Plays a 600 ms cue and checks that it was heard whole: on the test
+    // sink's monitor (Plain), or on the pipe sink's monitor and real output.
+    void cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase = CueCase::Plain);
+    void listen(const QString &sink);
+    static bool onPipeWire();
+    static QString testSink();
+    static QString pipeSink();
+    static QString pipeFifo();
 
+    // How the cues of each case and place came through, for the log.
+    struct Tally
+    {
+        int cues = 0, whole = 0, heads = 0, tails = 0, dropouts = 0, missing = 0;
+        std::vector<double> onsets;
+        void add(const CueHearing &h, double onsetMs)
+        {
+            if (h.found)
+                onsets.push_back(onsetMs);
+            ++cues;
+            whole += h.whole();
+            missing += !h.found;
+            heads += h.headLostMs > 0;
+            tails += h.tailLostMs > 0;
+            dropouts += int(h.dropouts.size());
+        }
+    };
+    std::map<QString, Tally> m_tally;
+
+    std::unique_ptr<SinkRecorder> m_monitor;
+    std::unique_ptr<SinkRecorder> m_output;
+    QString m_listening;
     QString m_control;
     SteadyTime m_serverBack;
     std::vector<double> m_onsets;
@@ -234,6 +304,14 @@ void TestSoundRecovery::cleanup()
 
 void TestSoundRecovery::cleanupTestCase()
 {
+    m_monitor.reset();
+    m_output.reset();
+    for (auto &[name, t] : m_tally) {
+        std::sort(t.onsets.begin(), t.onsets.end());
+        const double median = t.onsets.empty() ? 0 : t.onsets[t.onsets.size() / 2];
+        qInfo("%s: %d cues, %d whole, %d not heard, %d heads lost, %d tails lost, %d dropouts; onset median %.1f ms",
+              qPrintable(name), t.cues, t.whole, t.missing, t.heads, t.tails, t.dropouts, median);
+    }
     if (m_onsets.empty())
         return;
     std::sort(m_onsets.begin(), m_onsets.end());
@@ -266,47 +344,128 @@ static QString saidBy(const CueChild &child)
     return said.join(QStringLiteral(" | "));
 }
 
-void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed)
+bool TestSoundRecovery::onPipeWire()
 {
-    // PipeWire now and then clips a new stream at its start or in its middle
-    // (140-280 ms of it, in about one suite run in five here), while the
-    // player holds its stream and has nothing to report. Such a cue is
-    // logged and played once more; the second must be whole.
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        const quint32 cueSeed = seed + quint32(attempt - 1) * 1000;
-        const auto clip = cueSamples(600, cueSeed);
-        MonitorRecorder recorder;
-        QVERIFY(recorder.start());
-        // Recording the monitor wakes a suspended sink; the cue comes once
-        // the sink runs, not racing that wake-up.
-        QTest::qWait(300);
-        const SteadyTime asked = steady_clock::now();
-        child.play(cueSeed, 600);
-        // The monitor's samples arrive well behind the sink (PipeWire's graph
-        // and the recorder's own buffer): record long enough past the clip's
-        // end for its last samples to be in.
-        QTest::qWait(1500);
-        const Recording heard = recorder.stop();
+    return qEnvironmentVariable("VINDOKA_PULSE_CTL").endsWith(QStringLiteral("pipewire-server.sh"));
+}
 
-        QVERIFY2(child.startedAt(cueSeed), "the cue was not handed to the server");
-        // Probed 50 ms into the clip, past any head the server may lose.
-        const CorrelationMatch match = correlateClip(heard.samples, clip, samplesForMs(50), 2048);
-        QVERIFY2(match.found, qPrintable(QStringLiteral("not heard; best correlation %1").arg(match.score)));
-        // Rough (the request crosses a pipe, and the recording's clock is an
-        // estimate), but enough to see a server that buffers for long.
-        m_onsets.push_back(msSince(asked, heard.timeOf(match.at)));
-        const CorrelatedRun run = correlatedRun(heard.samples, clip, match.at);
-        const bool whole = run.begin <= kMonitorHeadLoss && run.end == qsizetype(clip.size());
-        const QString seen = QStringLiteral("heard %1..%2 of %3 samples, from sample %4 of a %5-sample recording")
-                                 .arg(run.begin).arg(run.end).arg(clip.size()).arg(match.at).arg(heard.samples.size())
-                             + QStringLiteral("; the player said: ") + saidBy(child);
-        if (whole)
-            return;
-        if (attempt == 1)
-            qInfo("cue clipped by the server, played once more: %s", qPrintable(seen));
-        else
-            QFAIL(qPrintable(seen));
+// Records a sink's monitor (passively) and, for the pipe sink, its real
+// output too, from before the idle spell that a cue may follow. A server
+// restart ends the recording; the next call starts a new one.
+void TestSoundRecovery::listen(const QString &sink)
+{
+    if (m_listening == sink && m_monitor && m_monitor->recording()
+        && (!m_output || m_output->recording()))
+        return;
+    m_monitor = std::make_unique<SinkRecorder>(SinkRecorder::Source::Monitor, sink);
+    m_output.reset();
+    m_listening = sink;
+    QVERIFY2(m_monitor->start(), "the sink's monitor cannot be recorded");
+    if (sink == pipeSink()) {
+        m_output = std::make_unique<SinkRecorder>(SinkRecorder::Source::Output, pipeFifo());
+        QVERIFY2(m_output->start(), qPrintable(QStringLiteral("cannot read %1").arg(pipeFifo())));
     }
+}
+
+QString TestSoundRecovery::testSink()
+{
+    return qEnvironmentVariable("VINDOKA_TEST_SINK");
+}
+
+QString TestSoundRecovery::pipeSink()
+{
+    return testSink() + QStringLiteral("_pipe");
+}
+
+QString TestSoundRecovery::pipeFifo()
+{
+    return qEnvironmentVariable("VINDOKA_SERVER_DIR") + QLatin1Char('/') + pipeSink() + QStringLiteral(".fifo");
+}
+
+// A lost head or tail is a fault on every server. PipeWire drops a quantum
+// (256 frames at 48 kHz, 5.3 ms) now and then at a random place, at the
+// monitor and at the real output alike, with any player: that much passes
+// there, and is logged. The measure is coarse by up to two 1.5 ms windows.
+static QString faultIn(const CueHearing &heard, bool pipeWire)
+{
+    constexpr double kQuantumMs = 5.3 + 2 * 1.5;
+    if (!heard.found || heard.headLostMs > 0 || heard.tailLostMs > 0)
+        return heard.describe();
+    if (!heard.dropouts.empty() && (!pipeWire || heard.longestDropoutMs() > kQuantumMs))
+        return heard.describe();
+    return {};
+}
+
+void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase)
+{
+    const QString sink = pipeSink();
+    listen(sink);
+    if (QTest::currentTestFailed())
+        return;
+    if (cueCase == CueCase::AfterSuspend) {
+        // Played into a sleeping sink: wait until it sleeps.
+        QTRY_COMPARE_WITH_TIMEOUT(sinkState(sink), QStringLiteral("SUSPENDED"), 8000);
+    }
+    const auto clip = cueSamples(600, seed);
+    // PulseAudio's null sink renders ahead of the clock, its monitor with
+    // it: the cue may land a little before the samples recorded so far.
+    // (Each cue's clip is its own, so looking back cannot find an older one.)
+    const qsizetype lookBack = samplesForMs(300);
+    const qsizetype monitorFrom = std::max<qsizetype>(0, m_monitor->samplesRecorded() - lookBack);
+    const qsizetype outputFrom = m_output ? std::max<qsizetype>(0, m_output->samplesRecorded() - lookBack) : 0;
+    const SteadyTime asked = steady_clock::now();
+    child.play(seed, 600);
+    // Until the recordings hold the clip and a little more. The monitor's
+    // samples arrive well behind the sink (PipeWire's graph and the
+    // recorder's own buffer), and none come while the sink sleeps.
+    const qsizetype enough = lookBack + qsizetype(clip.size()) + samplesForMs(250);
+    // A recording still short by then shows as a lost tail.
+    (void)QTest::qWaitFor([&] {
+        return m_monitor->samplesRecorded() - monitorFrom >= enough
+            && (!m_output || m_output->samplesRecorded() - outputFrom >= enough);
+    }, 3000);
+    QVERIFY2(child.startedAt(seed, asked), "the cue was not handed to the server");
+
+    struct Heard
+    {
+        const char *where;
+        SinkRecorder *recorder;
+        qsizetype from;
+        double headAllowanceMs;
+    };
+    // PulseAudio's monitor misses a few ms at the head of a stream that
+    // starts the sink; its real output misses nothing.
+    const Heard places[] = {{"monitor", m_monitor.get(), monitorFrom, 10.0},
+                            {"output", m_output.get(), outputFrom, 0.0}};
+    QStringList faults;
+    for (const Heard &place : places) {
+        if (!place.recorder)
+            continue;
+        const Recording rec = place.recorder->snapshot();
+        const CueHearing heard = hearCue(rec.samples, clip, place.from, place.headAllowanceMs);
+        // From the request to the arrival of the piece holding the clip's
+        // first sample: rough (the request crosses a pipe, and a piece is
+        // 5 ms), but enough to see a server that buffers for long.
+        const double onsetMs = heard.found ? msSince(asked, rec.arrivalOf(heard.at)) : 0;
+        if (heard.found)
+            m_onsets.push_back(onsetMs);
+        m_tally[QStringLiteral("%1 at the %2").arg(caseName(cueCase), QLatin1String(place.where))].add(heard, onsetMs);
+        qInfo("cue %u at the %s: %s", seed, place.where, qPrintable(heard.describe()));
+        QString fault = faultIn(heard, onPipeWire());
+        // Where the real output is recorded too, it decides: what is missing
+        // only at the monitor is the recorder's loss, not the listener's
+        // (PulseAudio's monitor misses up to ~10 ms of the head of a cue
+        // that wakes the sink; PipeWire's now and then a quantum or three).
+        const bool outputJudges = place.recorder == m_monitor.get() && m_output;
+        if (!fault.isEmpty() && outputJudges && heard.found) {
+            qInfo("cue %u: left to the output to judge: at the monitor, %s", seed, qPrintable(fault));
+            fault.clear();
+        }
+        if (!fault.isEmpty())
+            faults << QStringLiteral("at the %1: %2").arg(QLatin1String(place.where), fault);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("cue %1 %2; the player said: %3")
+                                              .arg(seed).arg(faults.join(QStringLiteral(", ")), saidBy(child))));
 }
 
 void TestSoundRecovery::serverStartedAfterTheProgram()
@@ -383,10 +542,10 @@ void TestSoundRecovery::idleHoldsNoStreamAndUsesNoProcessor()
     // Held while it plays ...
     child.play(31, 2000);
     QTest::qWait(500);
-    QCOMPARE(runningStreamsOf(child.pid()), 1);
+    QCOMPARE(streamsOf(child.pid(), true), 1);
     // ... and let go a while after its end.
     QTest::qWait(1500 + 2000);
-    QCOMPARE(runningStreamsOf(child.pid()), 0);
+    QCOMPARE(streamsOf(child.pid(), true), 0);
 
     const QList<qint64> servers = serverPids();
     const qint64 childBefore = cpuTicks(child.pid());
@@ -422,6 +581,280 @@ void TestSoundRecovery::playerOutlivesTheApplication()
     const int ms = out.section(QLatin1Char(' '), 2, 2).toInt();
     qInfo("player destroyed after the application in %d ms", ms);
     QVERIFY2(ms < 500, qPrintable(out));
+}
+
+void TestSoundRecovery::judgeTellsFaultsApart_data()
+{
+    // A recording made from a 600 ms clip: cut [cutAt, cutAt + cutMs) out
+    // of it, or let silence of -cutMs in at cutAt.
+    QTest::addColumn<double>("cutAtMs");
+    QTest::addColumn<double>("cutMs");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("whole") << 0.0 << 0.0 << QStringLiteral("heard whole");
+    QTest::newRow("head lost") << 0.0 << 90.0 << QStringLiteral("head lost (90.");
+    QTest::newRow("tail lost") << 500.0 << 100.0 << QStringLiteral("tail lost (");
+    QTest::newRow("quantum skipped") << 300.0 << 5.3 << QStringLiteral("1 dropout(s) of 5.");
+    QTest::newRow("quantum of silence let in") << 120.0 << -5.3 << QStringLiteral("1 dropout(s) of 5.");
+}
+
+void TestSoundRecovery::judgeTellsFaultsApart()
+{
+    QFETCH(double, cutAtMs);
+    QFETCH(double, cutMs);
+    QFETCH(QString, verdict);
+    const auto clip = cueSamples(600, 7);
+    std::vector<qint16> rec(size_t(samplesForMs(200)), 0);
+    const auto at = clip.begin() + samplesForMs(qint64(cutAtMs));
+    const qsizetype n = qsizetype(std::abs(cutMs) * 44.1);
+    rec.insert(rec.end(), clip.begin(), at);
+    if (cutMs < 0)
+        rec.insert(rec.end(), size_t(n), 0);
+    rec.insert(rec.end(), cutMs > 0 ? at + n : at, clip.end());
+    rec.insert(rec.end(), size_t(samplesForMs(200)), 0);
+    const CueHearing heard = hearCue(rec, clip);
+    QVERIFY2(heard.describe().startsWith(verdict), qPrintable(heard.describe()));
+}
+
+void TestSoundRecovery::cuesComeThroughWhole_data()
+{
+    QTest::addColumn<int>("cueCase");
+    QTest::newRow("after a suspend") << int(CueCase::AfterSuspend);
+    QTest::newRow("in quick succession") << int(CueCase::QuickSuccession);
+    QTest::newRow("after a restart") << int(CueCase::AfterRestart);
+}
+
+// The cases where a server may lose a cue's head or tail, judged by the
+// pipe sink's monitor and by its real output at once. VINDOKA_CUE_ROUNDS
+// cues each (3 unless set; more for a measurement).
+void TestSoundRecovery::cuesComeThroughWhole()
+{
+    QFETCH(int, cueCase);
+    const auto which = CueCase(cueCase);
+    const int rounds = qEnvironmentVariableIsSet("VINDOKA_CUE_ROUNDS") ? qEnvironmentVariableIntValue("VINDOKA_CUE_ROUNDS") : 3;
+    CueChild child;
+    QVERIFY(child.started());
+    for (int round = 0; round < rounds; ++round) {
+        if (which == CueCase::AfterRestart) {
+            QVERIFY(server("restart"));
+            const SteadyTime back = m_serverBack;
+            listen(pipeSink());
+            QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
+        }
+        HEARD_WHOLE(child, quint32(100 + 10 * cueCase + round), which);
+    }
+}
+
+namespace {
+
+// What a process holds: threads, open files, resident memory (kB).
+struct Holdings
+{
+    int threads = -1;
+    int files = -1;
+    qint64 rssKb = -1;
+};
+
+Holdings holdingsOf(qint64 pid)
+{
+    Holdings h;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Threads:"))
+                h.threads = line.mid(8).trimmed().toInt();
+            else if (line.startsWith("VmRSS:"))
+                h.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    h.files = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    return h;
+}
+
+} // namespace
+
+// A long session under a restless server: killed and started again after
+// 0 to VINDOKA_SOAK_MAX_OUTAGE_MS (10 s unless set), or restarted at once,
+// VINDOKA_SOAK_CHANGES times (skipped unless set), with cues asked for all
+// along. Every cue asked for a second or more after the server is back must
+// be heard whole; the player must not hang; its threads, open files and
+// memory must not grow from the first restart to the last.
+void TestSoundRecovery::soak()
+{
+    const int changes = qEnvironmentVariableIntValue("VINDOKA_SOAK_CHANGES");
+    if (changes <= 0)
+        QSKIP("VINDOKA_SOAK_CHANGES is not set (bench/soak.sh sets it)");
+    const int maxOutageMs = qEnvironmentVariableIsSet("VINDOKA_SOAK_MAX_OUTAGE_MS")
+                                ? qEnvironmentVariableIntValue("VINDOKA_SOAK_MAX_OUTAGE_MS")
+                                : 10000;
+    QRandomGenerator random(quint32(qEnvironmentVariableIntValue("VINDOKA_SOAK_SEED")) ^ 0x5eed);
+    CueChild child;
+    QVERIFY(child.started());
+    QTest::qWait(1000);
+    HEARD_WHOLE(child, 1000);
+
+    // A few clips, used over and over: the child keeps every clip it was
+    // given, and new ones would grow it. A clip comes back after a dozen
+    // others, far behind where the next cue is looked for.
+    Holdings first;
+    quint32 cue = 0, voidCue = 0;
+    const auto nextSeed = [&cue] { return 1001 + cue++ % 12; };
+    const auto nextVoidSeed = [&voidCue] { return 2001 + voidCue++ % 6; };
+    int kills = 0, restarts = 0, judged = 0, voidCues = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int change = 0; change < changes; ++change) {
+        if (random.bounded(3) == 0) {
+            ++restarts;
+            QVERIFY(server("restart"));
+        } else {
+            ++kills;
+            QVERIFY(server("stop"));
+            const int outageMs = int(random.bounded(maxOutageMs + 1));
+            // Cues into the void meanwhile, as a pupil goes on answering.
+            for (int waited = 0; waited < outageMs; waited += 700) {
+                child.play(nextVoidSeed(), 300);
+                ++voidCues;
+                QTest::qWait(std::min(700, outageMs - waited));
+            }
+            QVERIFY(server("start"));
+        }
+        const SteadyTime back = m_serverBack;
+        listen(pipeSink());
+        // Cues in the first second after the server is back may be lost.
+        if (random.bounded(2) == 0) {
+            child.play(nextVoidSeed(), 300);
+            ++voidCues;
+        }
+        QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
+        HEARD_WHOLE(child, nextSeed());
+        ++judged;
+        if (change == 0)
+            first = holdingsOf(child.pid());
+        if (change == changes / 2) {
+            // Halfway, for telling growth from settling.
+            const Holdings half = holdingsOf(child.pid());
+            qInfo("soak: halfway the player held %d threads, %d files, %lld kB", half.threads, half.files, half.rssKb);
+        }
+    }
+    const Holdings last = holdingsOf(child.pid());
+    qInfo("soak: %d changes (%d kills with outages up to %d ms, %d restarts) in %.0f s; %d cues judged, all whole; "
+          "%d more asked while the server was away or just back",
+          changes, kills, maxOutageMs, restarts, clock.elapsed() / 1000.0, judged, voidCues);
+    qInfo("soak: the player held %d threads, %d files, %lld kB after the first change; %d, %d, %lld kB after the last",
+          first.threads, first.files, first.rssKb, last.threads, last.files, last.rssKb);
+    QCOMPARE(last.threads, first.threads);
+    QVERIFY2(last.files <= first.files, qPrintable(QStringLiteral("%1 -> %2").arg(first.files).arg(last.files)));
+    // Memory settles after a few changes (allocator pools, libpulse's
+    // caches); growth would be steady. 1 MB of slack.
+    QVERIFY2(last.rssKb <= first.rssKb + 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(first.rssKb).arg(last.rssKb)));
+    const qint64 quitMs = child.quit();
+    QVERIFY2(quitMs >= 0 && quitMs < 1000, qPrintable(QString::number(quitMs)));
+    QCOMPARE(child.exitCode(), 0);
+}
+
+// A cue ended by an empty one, at every moment of its stream's creation:
+// a stream the server was still creating when it was let go must not stay
+// on the server, silent, for good.
+void TestSoundRecovery::streamsDroppedWhileBeingCreatedGo()
+{
+    CueChild child;
+    QVERIFY(child.started());
+    QTest::qWait(500);
+    child.race(60);
+    QTRY_VERIFY_WITH_TIMEOUT(child.said("raced"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(streamsOf(child.pid()), 0, 3000);
+}
+
+void TestSoundRecovery::playNeverWaitsForTheBus_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::addColumn<QString>("cause");
+    // A bus that takes connections and never answers: libpulse, waiting
+    // there for a server, blocks whatever thread asks it to connect.
+    QTest::newRow("stalled bus") << true << QStringLiteral("no sound server");
+    // No bus at all: libpulse gives up without an error of its own.
+    QTest::newRow("no bus") << false << QStringLiteral("no session bus");
+}
+
+// With no sound server the player waits on the session bus for one. Neither
+// building the player nor asking for cues may wait with it: they run on the
+// window's thread.
+void TestSoundRecovery::playNeverWaitsForTheBus()
+{
+    QFETCH(bool, stalled);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString busPath = dir.filePath(QStringLiteral("bus"));
+    QLocalServer bus;
+    std::vector<QLocalSocket *> held;
+    if (stalled) {
+        QVERIFY(bus.listen(busPath));
+        QObject::connect(&bus, &QLocalServer::newConnection, &bus, [&] {
+            while (QLocalSocket *s = bus.nextPendingConnection())
+                held.push_back(s);
+        });
+    }
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    // A runtime folder without a server in it, and no system bus.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + busPath);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("none")));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--time-calls")});
+    QVERIFY(child.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 15000);
+    const QString out = QString::fromUtf8(child.readLine()).trimmed();
+    if (stalled)
+        QVERIFY2(!held.empty(), "the player never asked the bus");
+    // Let the stalled calls fail, so that the child can end.
+    for (QLocalSocket *s : held)
+        s->abort();
+    bus.close();
+    if (!child.waitForFinished(30000))
+        child.kill();
+    const QString said = QString::fromUtf8(child.readAllStandardError());
+    qInfo("%s; the player said: %s", qPrintable(out), qPrintable(said.trimmed()));
+
+    // "built in N ms, slowest of M cues N ms"
+    const QStringList words = out.split(QLatin1Char(' '));
+    QCOMPARE(words.value(0), QStringLiteral("built"));
+    const int builtMs = words.value(2).toInt();
+    const int slowestMs = words.value(8).toInt();
+    // Loose against a loaded machine; a bus round trip blocks for seconds.
+    QVERIFY2(builtMs < 100 && slowestMs < 100, qPrintable(out));
+    QVERIFY2(said.contains(cause), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("OK")), qPrintable(said));
+    QCOMPARE(said.count(kSilent), 1);
+}
+
+// Times building a player and asking it for cues, without a server:
+// prints "built in N ms, slowest of M cues N ms".
+static int timeCalls(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    static const QByteArray clip = waveFile(cueSamples(100, 50));
+    QElapsedTimer clock;
+    clock.start();
+    SoundPlayer player;
+    const qint64 built = clock.elapsed();
+    qint64 slowest = 0;
+    constexpr int kCues = 8;
+    // Spread over more than the player's retry pause, so that some cues
+    // come while it would connect again.
+    for (int i = 0; i < kCues; ++i) {
+        clock.restart();
+        player.play(clip);
+        slowest = std::max(slowest, clock.elapsed());
+        QTest::qWait(300);
+    }
+    printf("built in %lld ms, slowest of %d cues %lld ms\n", static_cast<long long>(built), kCues,
+           static_cast<long long>(slowest));
+    fflush(stdout);
+    return 0;
 }
 
 static int outliveApp(int argc, char **argv)
@@ -476,6 +909,21 @@ static int cueChild(int argc, char **argv)
                 pending.remove(0, end + 1);
                 if (words.value(0) == "quit") {
                     app.quit();
+                } else if (words.value(0) == "race" && words.size() == 2) {
+                    static const QByteArray cue = waveFile(cueSamples(200, 77));
+                    static const QByteArray empty = waveFile({});
+                    const int count = words[1].toInt();
+                    for (int i = 0; i < count; ++i) {
+                        player.play(cue);
+                        // 0 to 3 ms: the server answers a new stream within about that.
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i * 50);
+                        while (std::chrono::steady_clock::now() < until) {
+                        }
+                        player.play(empty);
+                        QThread::msleep(10);
+                    }
+                    printf("raced\n");
+                    fflush(stdout);
                 } else if (words.value(0) == "play" && words.size() == 3) {
                     const quint32 seed = words[1].toUInt();
                     auto [it, inserted] = clips.try_emplace(seed, waveFile(cueSamples(words[2].toLongLong(), seed)));
@@ -494,6 +942,8 @@ int main(int argc, char **argv)
         return cueChild(argc, argv);
     if (argc == 2 && qstrcmp(argv[1], "--outlive-app") == 0)
         return outliveApp(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--time-calls") == 0)
+        return timeCalls(argc, argv);
     QCoreApplication app(argc, argv);
     TestSoundRecovery test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -62,11 +62,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Left out: the fuzz target, which is built with the sanitizers in every tree,
 # and the packaging checks, which look at files and at the package (whose
 # dependencies would now name the sanitizer runtimes) rather than run our code.
-# The PipeWire recovery suite is left out too: it times cues through a
-# resampling server, which the sanitizers slow down until clips arrive late
-# (twice in a row here); the same player runs sanitized against PulseAudio.
-# So is the check of the server scripts, which builds nothing of ours.
-skip='fuzz_strtoint|fuzz_strtoint_corpus|soundrecovery_pipewire|servers_end_with_their_test'
+# The PipeWire soak is left out too: it takes minutes without the sanitizers;
+# the same player soaks sanitized against PulseAudio, and the PipeWire
+# recovery suite runs sanitized. So is the check of the server scripts, which
+# builds nothing of ours.
+skip='fuzz_strtoint|fuzz_strtoint_corpus|soak_pipewire|servers_end_with_their_test'
 while read -r name; do skip+="|$name"; done < <(
   ctest --test-dir build-asan/tests/packaging -C Debug -N | sed -n 's/^ *Test *#[0-9]*: //p')
 sanitized=0
