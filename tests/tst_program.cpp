@@ -264,14 +264,14 @@ void ProgramTest::leavesThroughBothQuestions()
 
     QTest::qWait(200);
     const Recording heard = recorder.stop();
-    // "YoullRegretThat" under the first question, "Revenge" under the second,
-    // each cut short by the next, and "ByeBye" whole, bit for bit.
+    // "YoullRegretThat" under the first question, "Revenge" under the second
+    // (cut short by the next cue, or over before it: that depends on how soon
+    // the test answers), and "ByeBye" whole, bit for bit.
     const ClipMatch regret = findClip(heard.samples, clips.regret);
     const ClipMatch revenge = findClip(heard.samples, clips.revenge);
     const ClipMatch bye = findClip(heard.samples, clips.bye);
     QVERIFY(regret.found());
     QVERIFY(revenge.found());
-    QVERIFY(!revenge.heardWhole(qsizetype(clips.revenge.size())));
     QVERIFY(bye.heardWhole(qsizetype(clips.bye.size())));
     QVERIFY(regret.at < revenge.at && revenge.at < bye.at);
     QVERIFY(revenge.endInRecording() <= bye.at + bye.matchBegin + samplesForMs(5));

@@ -696,6 +696,7 @@ void TestSoundRecovery::soak()
     // given, and new ones would grow it. A clip comes back after a dozen
     // others, far behind where the next cue is looked for.
     Holdings first;
+    Holdings half;
     quint32 cue = 0, voidCue = 0;
     const auto nextSeed = [&cue] { return 1001 + cue++ % 12; };
     const auto nextVoidSeed = [&voidCue] { return 2001 + voidCue++ % 6; };
@@ -732,7 +733,7 @@ void TestSoundRecovery::soak()
             first = holdingsOf(child.pid());
         if (change == changes / 2) {
             // Halfway, for telling growth from settling.
-            const Holdings half = holdingsOf(child.pid());
+            half = holdingsOf(child.pid());
             qInfo("soak: halfway the player held %d threads, %d files, %lld kB", half.threads, half.files, half.rssKb);
         }
     }
@@ -744,9 +745,12 @@ void TestSoundRecovery::soak()
           first.threads, first.files, first.rssKb, last.threads, last.files, last.rssKb);
     QCOMPARE(last.threads, first.threads);
     QVERIFY2(last.files <= first.files, qPrintable(QStringLiteral("%1 -> %2").arg(first.files).arg(last.files)));
-    // Memory settles after a few changes (allocator pools, libpulse's
-    // caches); growth would be steady. 1 MB of slack.
-    QVERIFY2(last.rssKb <= first.rssKb + 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(first.rssKb).arg(last.rssKb)));
+    // Memory settles over the first changes (allocator pools, libpulse's
+    // caches: about 1 MB here); a leak would go on growing in the second
+    // half as in the first.
+    QVERIFY2(last.rssKb <= first.rssKb + 2048, qPrintable(QStringLiteral("%1 -> %2 kB").arg(first.rssKb).arg(last.rssKb)));
+    QVERIFY2(last.rssKb <= half.rssKb + 512,
+             qPrintable(QStringLiteral("%1 kB halfway -> %2 kB").arg(half.rssKb).arg(last.rssKb)));
     const qint64 quitMs = child.quit();
     QVERIFY2(quitMs >= 0 && quitMs < 1000, qPrintable(QString::number(quitMs)));
     QCOMPARE(child.exitCode(), 0);
