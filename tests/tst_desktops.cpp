@@ -9,6 +9,7 @@
 
 #include "support/formtesting.h"
 #include "support/xdotool.h"
+#include "platform/dialogs.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -198,6 +199,18 @@ private:
     int key;
 };
 
+// How far apart two colours are in lightness: the contrast ratio of their
+// relative luminances, from 1 (the same) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
 
 class DesktopsTest : public QObject
@@ -216,6 +229,7 @@ private slots:
     void clicksBehindABoxLeaveItTheKeyboard();
     void answerBoxAsItWasAfterABox_data();
     void answerBoxAsItWasAfterABox();
+    void boxShowsItsButtonsPlainly();
 
 private:
     std::unique_ptr<TForm1> openOnDesktop();
@@ -602,6 +616,60 @@ void DesktopsTest::answerBoxAsItWasAfterABox()
     QTRY_COMPARE_WITH_TIMEOUT(form->Annyi->text(), QStringLiteral("5"), 3000);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
     QVERIFY(form->isVisible());
+}
+
+// The default button shows it has the keyboard from the moment the box
+// opens, just as after moving there with Tab; the caption bar's close button
+// stands out from the caption as its text does.
+void DesktopsTest::boxShowsItsButtonsPlainly()
+{
+    auto form = openOnDesktop();
+    QTRY_VERIFY_WITH_TIMEOUT(exerciseShown(*form), 2000);
+    const bool active = staysActive(form.get(), 3000);
+
+    struct
+    {
+        bool opened = false;
+        QImage atOpen, afterTabs;
+        double closeContrast = 0;
+        double captionContrast = 0;
+    } seen;
+    QObject scope;
+    QTimer::singleShot(500, &scope, [&] {
+        QMessageBox *box = openBox();
+        if (!box)
+            return;
+        seen.opened = true;
+        auto *yes = box->findChild<QPushButton *>(QStringLiteral("Igen"));
+        if (QApplication::focusWidget() == yes) {   // only where the window has the keyboard
+            seen.atOpen = yes->grab().toImage();
+            QTest::keyClick(yes, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            seen.afterTabs = yes->grab().toImage();
+        }
+
+        QWidget *panel = box->parentWidget();
+        const QPalette captionColours = panel->findChild<QWidget *>(QStringLiteral("BoxCaption"))->palette();
+        const QColor caption = captionColours.color(QPalette::Highlight);
+        seen.captionContrast = contrast(captionColours.color(QPalette::HighlightedText), caption);
+        const QImage close = panel->findChild<QToolButton *>(QStringLiteral("BoxClose"))->grab().toImage();
+        for (int y = 0; y < close.height(); ++y)
+            for (int x = 0; x < close.width(); ++x)
+                seen.closeContrast = std::max(seen.closeContrast, contrast(QColor(close.pixel(x, y)), caption));
+        box->done(int(QMessageBox::Cancel));
+    });
+    confirm(form->Annyi, kExitQuestion);
+
+    QVERIFY(seen.opened);
+    // The cross reads as well as the caption's text does, at any scale: at
+    // twice the scale a bitmap blown up would blur it.
+    qInfo("the close button's strongest contrast with the caption: %.2f (the caption's text: %.2f)",
+          seen.closeContrast, seen.captionContrast);
+    QVERIFY2(seen.closeContrast >= 0.95 * seen.captionContrast, qPrintable(QString::number(seen.closeContrast)));
+    if (!active)
+        QSKIP("this desktop activates no window: no button has the keyboard");
+    QVERIFY(!seen.atOpen.isNull());
+    QCOMPARE(seen.atOpen, seen.afterTabs);
 }
 
 QTEST_MAIN(DesktopsTest)
