@@ -144,12 +144,6 @@ bool ModalLayer::eventFilter(QObject *watched, QEvent *event)
         if (watched == parentWidget() && isVisible())
             setGeometry(parentWidget()->rect());
         return false;
-    case QEvent::FocusOut:
-        // Keys let go of while another window has the keyboard are never
-        // seen to come up.
-        if (watched == nativeWindow)
-            keysDown.clear();
-        return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
@@ -161,23 +155,19 @@ bool ModalLayer::eventFilter(QObject *watched, QEvent *event)
 
 // A key counts as pressed only when it was up before. The X server repeats a
 // held key as a release and a press with one and the same time stamp, and
-// the platform does not always mark the pair as a repeat.
+// the platform does not always mark the pair as a repeat: a key that went
+// down again at the very moment it came up was never up. (Where the platform
+// repeats a key with presses alone, it marks them itself.)
 bool ModalLayer::repeatsHeldKey(const QKeyEvent *key) const
 {
-    if (keysDown.contains(key->key()))
-        return true;
     const auto up = releasedAt.constFind(key->key());
     return up != releasedAt.cend() && key->timestamp() != 0 && *up == key->timestamp();
 }
 
 void ModalLayer::track(const QKeyEvent *key)
 {
-    if (key->type() == QEvent::KeyPress) {
-        keysDown.insert(key->key());
-    } else if (key->type() == QEvent::KeyRelease) {
-        keysDown.remove(key->key());
+    if (key->type() == QEvent::KeyRelease)
         releasedAt.insert(key->key(), key->timestamp());
-    }
 }
 
 bool ModalLayer::filterKey(QKeyEvent *key)

@@ -63,9 +63,7 @@ private:
 
     State state = State::Off;
     QPointer<QWindow> nativeWindow;
-    // Keys that are down now, and when each key last came up, by the
-    // window system's clock.
-    QSet<int> keysDown;
+    // When each key last came up, by the window system's clock.
     QHash<int, quint64> releasedAt;
     // Keys whose press the open box took: only their releases reach it.
     QSet<int> pressedInBox;

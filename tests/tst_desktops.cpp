@@ -101,6 +101,8 @@ void simulatedKeys(const QList<QByteArray> &names)
             QTest::keyClick(focus, Qt::Key_Tab);
         else if (name == "Return")
             QTest::keyClick(focus, Qt::Key_Return);
+        else if (name.startsWith("alt+"))
+            QTest::keyClick(focus, Qt::Key(Qt::Key_A + (name.at(4) - 'a')), Qt::AltModifier);
         else
             QTest::keyClick(focus, name.at(0));
         QTest::qWait(80);
@@ -593,25 +595,28 @@ void DesktopsTest::answerBoxAsItWasAfterABox_data()
 void DesktopsTest::answerBoxAsItWasAfterABox()
 {
     QFETCH(bool, closeFromDesktop);
+    if (inputDisplay().isEmpty())
+        QSKIP("a digit typed right after the answer needs this desktop's own keyboard");
     QRect w;
     auto form = readyForInput(w);
-    if (inputDisplay().isEmpty() && !form->isActiveWindow())
-        QSKIP("this desktop has no input device and activates no window");
     QVERIFY(keys({"9", "9", "Return"}));   // never a product of the table of 2
     QTRY_COMPARE(form->practice().RosszDb, 1);
     QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
 
     bool answered = false;
-    whenBoxOpens([&](QMessageBox *) {
+    whenBoxOpens([&](QMessageBox *box) {
+        const QPointer<QMessageBox> open(box);
         keys({"alt+n", "5"});
-        answered = true;
+        answered = QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 3000);
+        if (!answered)
+            box->done(int(QMessageBox::Cancel));   // so that the failure shows instead of a hang
     }, 8000);
     if (closeFromDesktop)
         QVERIFY(requestClose(*form));
     else
         QVERIFY(clickOn(*form, w, form->KilepGomb));
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 10000);
+    QVERIFY(answered);
 
     QTRY_COMPARE_WITH_TIMEOUT(form->Annyi->text(), QStringLiteral("5"), 3000);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
