@@ -17,6 +17,8 @@ ModalLayer *ModalLayer::of(QWidget *window)
 ModalLayer::ModalLayer(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("ModalLayer"));
+    // What a screen reader finds around an open box.
+    setAccessibleName(QStringLiteral("Párbeszéd"));
     setFocusPolicy(Qt::NoFocus);   // a click on it moves no keyboard
     hide();
     window->installEventFilter(this);
