@@ -603,8 +603,10 @@ void DesktopsTest::answerBoxAsItWasAfterABox()
     QTRY_COMPARE(form->practice().RosszDb, 1);
     QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
 
+    bool opened = false;
     bool answered = false;
     whenBoxOpens([&](QMessageBox *box) {
+        opened = true;
         const QPointer<QMessageBox> open(box);
         keys({"alt+n", "5"});
         answered = QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 3000);
@@ -615,7 +617,8 @@ void DesktopsTest::answerBoxAsItWasAfterABox()
         QVERIFY(requestClose(*form));
     else
         QVERIFY(clickOn(*form, w, form->KilepGomb));
-    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 5000);
     QVERIFY(answered);
 
     QTRY_COMPARE_WITH_TIMEOUT(form->Annyi->text(), QStringLiteral("5"), 3000);
