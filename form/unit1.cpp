@@ -2,6 +2,7 @@
 
 #include "platform/clickfilter.h"
 #include "platform/dialogs.h"
+#include "platform/modallayer.h"
 #include "platform/pause.h"
 #include "platform/soundplayer.h"
 #include "platform/strtoint.h"
@@ -145,6 +146,10 @@ void TForm1::bindEvents()
              Label3, Image1, Panel1, Hanyszor, Mennyi, Panel2})
         passiveClicks->watch(passive);
     connect(passiveClicks, &ClickFilter::clicked, this, &TForm1::NePiszkaljClick);
+    // Boxes and the goodbye pause lie over the window on its modal layer,
+    // which also marks a held key's repeats as repeats for the handlers
+    // below, whatever the platform reports.
+    ModalLayer::of(this);
     // The window's own OnClick, OnActivate and OnCloseQuery arrive through
     // mouseReleaseEvent, event and closeEvent.
 }
@@ -270,6 +275,7 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 {
     // Enter clicks the focused push button, or else the default button
     // EllenGomb. A held-down key repeats: only the first press counts.
+    // (The modal layer marks every repeat as one.)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (!event->isAutoRepeat()) {
             auto *focused = qobject_cast<QPushButton *>(focusWidget());
@@ -367,8 +373,7 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
         showMessage(Annyi, QStringLiteral("Számot kell írni, nem betűt!"));
         // Text that is not a number is not scored: comparing it with the last
         // number that did convert would count letters as right or wrong.
-        Annyi->setFocus();
-        Annyi->selectAll();
+        keyboardToAnswer();
         return;
     }
     state.ValaszErtek = *answer;
@@ -413,8 +418,16 @@ void TForm1::KilepGombClick(QObject * /*Sender*/)
         Szoveg(QStringLiteral("Revenge"));
         close();
     } else {
-        Annyi->setFocus();
+        keyboardToAnswer();
     }
+}
+
+// After a box the answer box has the keyboard as a dialog window would have
+// left it: its whole text selected, so that the next digit replaces it.
+void TForm1::keyboardToAnswer()
+{
+    Annyi->setFocus(Qt::OtherFocusReason);
+    Annyi->selectAll();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -428,13 +441,13 @@ void TForm1::FormCloseQuery(QObject * /*Sender*/, bool &CanClose)
 {
     if (confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")) == ConfirmResult::No) {
         CanClose = false;
-        Annyi->setFocus();
+        keyboardToAnswer();
         return;
     }
     Szoveg(QStringLiteral("ByeBye"));
     // The goodbye cue gets time to finish. The window keeps painting (the
     // answered box must not stay drawn on it) but takes no more input.
-    pauseWithoutInput(std::chrono::milliseconds(1200));
+    pauseWithoutInput(this, std::chrono::milliseconds(1200));
 }
 
 // --- Sound -----------------------------------------------------------------

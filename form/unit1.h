@@ -56,6 +56,7 @@ private:
     void showCounter(QLabel *label, std::int32_t value);
     void showFeedback(const QString &text);
     void firstActivation();
+    void keyboardToAnswer();
     int checkedTable() const;
 
     // The id of "Véletlen" among the table radios, whose ids are their tables.

@@ -1,5 +1,5 @@
 #include "platform/dialogs.h"
-#include "platform/inputevents.h"
+#include "platform/modallayer.h"
 #include "platform/windowshape.h"
 
 #include <QApplication>
@@ -10,14 +10,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <memory>
-#include <utility>
-#include <vector>
 
 // A box opens inside the window that asks, on a panel of its own with a
 // caption bar, rather than as a window of its own. Desktops differ in where
@@ -45,6 +45,37 @@ protected:
     }
 };
 
+// The caption bar's close button: a cross drawn in the caption's text colour,
+// so that it reads as well as the caption does, at any scale. (The style's
+// title-bar icon is drawn for a grey title bar and from a small bitmap.)
+class CaptionCloseButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override { return {18, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.icon = QIcon();
+        option.text.clear();
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);   // raised when pointed at
+
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::HighlightedText), 2.0);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        QRectF cross(0, 0, 8, 8);
+        cross.moveCenter(QRectF(rect()).center());
+        painter.drawLine(cross.topLeft(), cross.bottomRight());
+        painter.drawLine(cross.topRight(), cross.bottomLeft());
+    }
+};
+
 // The panel a box sits on: a caption bar with the box's title and a close
 // button, the box beneath, centred in the window.
 class BoxPanel : public QFrame
@@ -68,11 +99,10 @@ public:
         QFont captionFont = caption->font();
         captionFont.setBold(true);
         caption->setFont(captionFont);
-        closeButton = new QToolButton(captionBar);
+        closeButton = new CaptionCloseButton(captionBar);
         closeButton->setObjectName(QStringLiteral("BoxClose"));
         closeButton->setAutoRaise(true);
         closeButton->setFocusPolicy(Qt::NoFocus);   // a title-bar button, as on a window
-        closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
         closeButton->setAccessibleName(QStringLiteral("Bezárás"));
 
         auto *bar = new QHBoxLayout(captionBar);
@@ -136,128 +166,88 @@ private:
     QVBoxLayout *column;
 };
 
-// While a box is open, the window around it takes no input and does not
-// close: the box is as modal as a dialog window would be.
-class ModalGate : public QObject
-{
-public:
-    ModalGate(QWidget *panel, QWidget *window) : panel(panel), window(window)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    // Keys held back since the box was answered go out now, in order.
-    ~ModalGate() override
-    {
-        QCoreApplication::instance()->removeEventFilter(this);
-        for (auto &[receiver, event] : held)
-            if (receiver)
-                QCoreApplication::postEvent(receiver, event.release());
-    }
-    ModalGate(const ModalGate &) = delete;
-    ModalGate &operator=(const ModalGate &) = delete;
-
-    // The box is answered, but the code that asked has not carried on yet.
-    // Keys already on their way (typed quickly, or while the program was
-    // busy) wait for it: a digit typed after "OK" must land in the answer
-    // box as that code leaves it, not before.
-    void holdKeys() { holding = true; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Close && window
-            && (watched == window || watched == static_cast<QObject *>(window->windowHandle()))) {
-            event->ignore();
-            return true;
-        }
-        if (!isUserInput(event->type()))
-            return false;
-        if (holding && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-            held.emplace_back(watched, event->clone());
-            return true;
-        }
-        auto *widget = qobject_cast<QWidget *>(watched);
-        return widget && panel && widget != panel && !panel->isAncestorOf(widget);
-    }
-
-private:
-    QPointer<QWidget> panel;
-    QPointer<QWidget> window;
-    bool holding = false;
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
-};
-
 // Where a box opens: on a panel inside the asking window while that window
-// is on screen; otherwise (nothing to put it in) as a dialog window of its own.
+// is on screen, over the window's modal layer; otherwise (nothing to put it
+// in) as a dialog window of its own.
 class BoxPlace
 {
 public:
     explicit BoxPlace(QWidget *asking)
         : window(asking ? asking->window() : nullptr), asking(asking)
     {
-        if (window && window->isVisible())
-            panel = new BoxPanel(window);
+        if (window && window->isVisible()) {
+            layer = ModalLayer::of(window);
+            panel = new BoxPanel(layer);
+        }
     }
-    ~BoxPlace() { delete panel; }
+    ~BoxPlace() { delete panel.data(); }
     BoxPlace(const BoxPlace &) = delete;
     BoxPlace &operator=(const BoxPlace &) = delete;
 
     QWidget *boxParent() const { return panel ? panel.data() : window.data(); }
 
-    // Shows box modally and returns once it is answered.
-    void exec(QMessageBox &box)
+    // Shows box modally and returns once it is answered. The box may be
+    // gone by then, with the window it was in.
+    void exec(QMessageBox *box)
     {
+        const QPointer<QMessageBox> alive(box);
         if (!panel) {
-            box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                               | Qt::WindowCloseButtonHint);
-            box.setWindowModality(Qt::ApplicationModal);
-            box.adjustSize();
-            centreOnScreen(&box);
-            box.exec();
+            box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                | Qt::WindowCloseButtonHint);
+            box->setWindowModality(Qt::ApplicationModal);
+            box->adjustSize();
+            centreOnScreen(box);
+            box->exec();
             return;
         }
         keyboardAfter = asking && asking->focusPolicy() != Qt::NoFocus ? asking.data() : window->focusWidget();
-        panel->carry(box);
+        panel->carry(*box);
         if (window->isMinimized())
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        layer->beginBox();
         panel->show();
-        panel->raise();
-        box.show();   // sized and laid out before it takes the keyboard
-        // The keyboard starts on the default button, as in a dialog window.
-        QAbstractButton *first = box.defaultButton();
-        if (!first && !box.buttons().isEmpty())
-            first = box.buttons().constFirst();
+        box->show();   // sized and laid out before it takes the keyboard
+        // The keyboard starts on the default button, as in a dialog window,
+        // and the button shows it from the start, as it would after a Tab.
+        focusShownBefore = window->testAttribute(Qt::WA_KeyboardFocusChange);
+        window->setAttribute(Qt::WA_KeyboardFocusChange);
+        QAbstractButton *first = box->defaultButton();
+        if (!first && !box->buttons().isEmpty())
+            first = box->buttons().constFirst();
         if (first)
             first->setFocus(Qt::ActiveWindowFocusReason);
         if (!window->isActiveWindow())
             window->activateWindow();
-        gate = std::make_unique<ModalGate>(panel, window);
         // The window is given back the moment the box is answered, not once
         // its loop has ended.
-        QObject::connect(&box, &QDialog::finished, panel, [this] { giveBack(); });
-        box.exec();
-        giveBack();
-        gate.reset();
+        QObject::connect(box, &QDialog::finished, panel, [this] { giveBack(); });
+        box->exec();
+        if (alive)
+            giveBack();
+        if (layer)
+            layer->endBox();
     }
 
 private:
     void giveBack()
     {
-        if (answered)
+        if (answered || !panel)
             return;
         answered = true;
-        gate->holdKeys();
+        layer->holdKeys();
         panel->hide();
+        window->setAttribute(Qt::WA_KeyboardFocusChange, focusShownBefore);
         if (keyboardAfter)
             keyboardAfter->setFocus(Qt::OtherFocusReason);
     }
 
     QPointer<QWidget> window;
+    QPointer<ModalLayer> layer;
     QPointer<BoxPanel> panel;
     QPointer<QWidget> asking;
     QPointer<QWidget> keyboardAfter;
-    std::unique_ptr<ModalGate> gate;
     bool answered = false;
+    bool focusShownBefore = false;
 };
 
 } // namespace
@@ -265,25 +255,27 @@ private:
 ConfirmResult confirm(QWidget *asking, const QString &question)
 {
     BoxPlace place(asking);
-    ConfirmationBox box(place.boxParent());
-    box.setObjectName(QStringLiteral("Megerositesek"));
-    box.setWindowTitle(QStringLiteral("Megerősítés"));
-    box.setIcon(QMessageBox::Question);
-    box.setText(question);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *yes = box.addButton(QStringLiteral("&Igen"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("&Nem"), QMessageBox::NoRole);
+    const QPointer<ConfirmationBox> box = new ConfirmationBox(place.boxParent());
+    const auto discard = qScopeGuard([&box] { delete box.data(); });
+    box->setObjectName(QStringLiteral("Megerositesek"));
+    box->setWindowTitle(QStringLiteral("Megerősítés"));
+    box->setIcon(QMessageBox::Question);
+    box->setText(question);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *yes = box->addButton(QStringLiteral("&Igen"), QMessageBox::YesRole);
+    QPushButton *no = box->addButton(QStringLiteral("&Nem"), QMessageBox::NoRole);
     yes->setObjectName(QStringLiteral("Igen"));
     no->setObjectName(QStringLiteral("Nem"));
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
+    box->setDefaultButton(yes);
+    box->setEscapeButton(no);
     place.exec(box);
 
-    if (box.closedFromTitleBar)
+    // Gone with its window: nobody answered.
+    if (!box || box->closedFromTitleBar)
         return ConfirmResult::Cancel;
-    if (box.clickedButton() == yes)
+    if (box->clickedButton() == yes)
         return ConfirmResult::Yes;
-    if (box.clickedButton() == no)
+    if (box->clickedButton() == no)
         return ConfirmResult::No;
     return ConfirmResult::Cancel;
 }
@@ -291,13 +283,14 @@ ConfirmResult confirm(QWidget *asking, const QString &question)
 void showMessage(QWidget *asking, const QString &text)
 {
     BoxPlace place(asking);
-    QMessageBox box(place.boxParent());
-    box.setObjectName(QStringLiteral("Uzenet"));
-    box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setIcon(QMessageBox::NoIcon);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    const QPointer<QMessageBox> box = new QMessageBox(place.boxParent());
+    const auto discard = qScopeGuard([&box] { delete box.data(); });
+    box->setObjectName(QStringLiteral("Uzenet"));
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setIcon(QMessageBox::NoIcon);
+    box->setText(text);
+    box->setTextFormat(Qt::PlainText);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     place.exec(box);
 }

@@ -1,44 +1,35 @@
 #include "platform/pause.h"
-#include "platform/inputevents.h"
+#include "platform/modallayer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEvent>
-#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 
-namespace {
-
-class InputSwallower : public QObject
-{
-protected:
-    bool eventFilter(QObject * /*watched*/, QEvent *event) override
-    {
-        return isUserInput(event->type());
-    }
-};
-
-} // namespace
-
-void pauseWithoutInput(std::chrono::milliseconds duration)
+void pauseWithoutInput(QWidget *window, std::chrono::milliseconds duration)
 {
     // Input is dropped rather than held back (as ExcludeUserInputEvents
     // would): held-back events would reach the window once the pause ends.
-    InputSwallower swallower;
-    QCoreApplication::instance()->installEventFilter(&swallower);
+    const QPointer<ModalLayer> layer = window ? ModalLayer::of(window) : nullptr;
+    if (layer)
+        layer->beginPause();
 
+    // Events are handled one wake-up at a time rather than in a nested event
+    // loop: once the application has been told to quit, such a loop returns
+    // at once, and the wait would turn into a busy spin. The timer makes
+    // sure there is a wake-up at the deadline.
     const QDeadlineTimer deadline(duration, Qt::PreciseTimer);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
     // A timer may wake a little before its time; the deadline is what counts.
     while (!deadline.hasExpired()) {
-        timer.start(std::max<qint64>(1, deadline.remainingTime()));
-        loop.exec();
+        wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    QCoreApplication::instance()->removeEventFilter(&swallower);
+
+    if (layer)
+        layer->endPause();
 }

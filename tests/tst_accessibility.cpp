@@ -55,7 +55,7 @@ void AccessibilityTest::everyControlIsNamed()
         names << name;
         ++named;
     }
-    QCOMPARE(named, 30);
+    QCOMPARE(named, 31);   // the controls, and the layer a box opens on
 
     // The bare numbers and signs say what they are.
     for (QWidget *w : std::initializer_list<QWidget *>{form->Hanyszor, form->Mennyi, form->SzorzasJel,

@@ -8,12 +8,13 @@
 // that see-through corners show that colour and clicks there reach it.
 
 #include "support/formtesting.h"
+#include "support/xdotool.h"
+#include "platform/dialogs.h"
 
 #include <QPointer>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -85,32 +86,6 @@ QByteArray inputDisplay()
     return {};
 }
 
-// Sends input through the desktop's seat, as a real keyboard and mouse would.
-bool xdotool(const QStringList &arguments)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(inputDisplay()));
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
-}
-
-bool clickAt(QPoint p)
-{
-    // From off the desktop into it: weston's X11 backend follows the pointer
-    // only from the moment it enters its window. Now and then it places the
-    // entering pointer off; one more small move puts it right.
-    const QString x = QString::number(p.x()), y = QString::number(p.y());
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("5000"), QStringLiteral("5000"),
-                    QStringLiteral("sleep"), QStringLiteral("0.1"),
-                    QStringLiteral("mousemove"), QString::number(p.x() + 3), y,
-                    QStringLiteral("sleep"), QStringLiteral("0.1"),
-                    QStringLiteral("mousemove"), x, y,
-                    QStringLiteral("sleep"), QStringLiteral("0.1"),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
 // Without an input device the keys are simulated, but only into the window
 // that has the desktop's keyboard focus: with none, they are lost as real
 // keys would be.
@@ -126,6 +101,8 @@ void simulatedKeys(const QList<QByteArray> &names)
             QTest::keyClick(focus, Qt::Key_Tab);
         else if (name == "Return")
             QTest::keyClick(focus, Qt::Key_Return);
+        else if (name.startsWith("alt+"))
+            QTest::keyClick(focus, Qt::Key(Qt::Key_A + (name.at(4) - 'a')), Qt::AltModifier);
         else
             QTest::keyClick(focus, name.at(0));
         QTest::qWait(80);
@@ -138,10 +115,7 @@ bool keys(const QList<QByteArray> &names)
         simulatedKeys(names);
         return true;
     }
-    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
-    for (const QByteArray &name : names)
-        arguments << QString::fromLatin1(name);
-    return xdotool(arguments);
+    return typeKeys(names);
 }
 
 // Active, and still so a moment later: an X client's own focus request can
@@ -170,6 +144,75 @@ bool exerciseShown(const TForm1 &form)
     return ok && form.Mennyi->text() == QStringLiteral("2") && form.Annyi->text().isEmpty();
 }
 
+const QString kExitQuestion = QStringLiteral("Biztosan ki akarsz lépni ?");
+const QString kCloseQuestion = QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?");
+
+// A click on a control, as the pupil makes it: through the desktop's mouse,
+// or where there is none, through the window as the desktop would deliver it.
+bool clickOn(TForm1 &form, const QRect &onScreen, QWidget *control)
+{
+    const QPoint inWindow = control->mapTo(&form, control->rect().center());
+    if (inputDisplay().isEmpty()) {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, inWindow);
+        return true;
+    }
+    return clickAt(onScreen.topLeft() + inWindow);
+}
+
+// The desktop asks the window to close, as its title bar's close button
+// would: on X the window manager's message, elsewhere the same request
+// through the window.
+bool requestClose(TForm1 &form)
+{
+#ifdef XCLOSE_PATH
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        QProcess closer;
+        closer.start(QStringLiteral(XCLOSE_PATH), {QString::number(form.winId())});
+        QElapsedTimer clock;
+        clock.start();
+        while (closer.state() != QProcess::NotRunning && clock.elapsed() < 5000)
+            QTest::qWait(5);
+        return closer.state() == QProcess::NotRunning && closer.exitCode() == 0;
+    }
+#endif
+    QTimer::singleShot(0, &form, [&form] {
+        QCloseEvent request;
+        QApplication::sendEvent(form.windowHandle(), &request);
+    });
+    return true;
+}
+
+// Counts the presses of one key that reach the window from the desktop.
+class PressCounter : public QObject
+{
+public:
+    PressCounter(QWindow *window, int key) : key(key) { window->installEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject * /*watched*/, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == key)
+            ++presses;
+        return false;
+    }
+
+private:
+    int key;
+};
+
+// How far apart two colours are in lightness: the contrast ratio of their
+// relative luminances, from 1 (the same) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
 
 class DesktopsTest : public QObject
@@ -183,9 +226,16 @@ private slots:
     void cornerClicksGoThrough();
     void boxGivesKeyboardBack_data();
     void boxGivesKeyboardBack();
+    void heldEnterChecksOnce();
+    void heldEnterAtTheExitQuestion();
+    void clicksBehindABoxLeaveItTheKeyboard();
+    void answerBoxAsItWasAfterABox_data();
+    void answerBoxAsItWasAfterABox();
+    void boxShowsItsButtonsPlainly();
 
 private:
     std::unique_ptr<TForm1> openOnDesktop();
+    std::unique_ptr<TForm1> readyForInput(QRect &onScreen);
     QRect locate();
 
     std::unique_ptr<Backdrop> backdrop;
@@ -427,6 +477,223 @@ void DesktopsTest::boxGivesKeyboardBack()
     QTRY_COMPARE_WITH_TIMEOUT(form->Annyi->text(), afterwards, 3000);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
     QVERIFY(staysActive(form.get(), 1000));
+}
+
+// The window up, active and located on the screen, with its first exercise.
+std::unique_ptr<TForm1> DesktopsTest::readyForInput(QRect &onScreen)
+{
+    auto form = openOnDesktop();
+    if (!QTest::qWaitFor([&] { return exerciseShown(*form); }, 2000))
+        qWarning("no exercise was shown");
+    if (!staysActive(form.get(), 3000))
+        qWarning("the window did not stay active");
+    onScreen = locate();
+    return form;
+}
+
+// Enter held down for 2 s after a wrong answer: the keyboard repeats it, and
+// it still checks the answer once.
+void DesktopsTest::heldEnterChecksOnce()
+{
+    if (inputDisplay().isEmpty())
+        QSKIP("holding a key down needs this desktop's own keyboard");
+    QRect w;
+    auto form = readyForInput(w);
+    QVERIFY(form->isActiveWindow());
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+    PressCounter returns(form->windowHandle(), Qt::Key_Return);
+
+    QVERIFY(keys({"9", "9"}));   // never a product of the table of 2
+    QTRY_COMPARE(form->Annyi->text(), QStringLiteral("99"));
+    QVERIFY(holdKey("Return", 2000));
+    QTest::qWait(300);
+
+    qInfo("Enter reached the window %d times while it was held", returns.presses);
+    QVERIFY2(returns.presses >= 5, "the keyboard did not repeat the held key");
+    QCOMPARE(cueNames(cues).count(QStringLiteral("Missed")), 1);
+    QCOMPARE(form->practice().OsszDb, 1);
+    QCOMPARE(form->practice().RosszDb, 1);
+    QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
+}
+
+// Enter held down at the exit question answers it, once: the close question
+// that follows stays open, and "&Nem" there keeps the program.
+void DesktopsTest::heldEnterAtTheExitQuestion()
+{
+    if (inputDisplay().isEmpty())
+        QSKIP("holding a key down needs this desktop's own keyboard");
+    QRect w;
+    auto form = readyForInput(w);
+    QVERIFY(form->isActiveWindow());
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+
+    struct
+    {
+        QString first;
+        QString afterHold;
+        bool checked = false;
+    } seen;
+    QObject scope;   // ends the timers below with the test, however it ends
+    whenBoxOpens([&](QMessageBox *box) {
+        seen.first = box->text();
+        // The key goes down now and stays down; the box must be free to
+        // react meanwhile, so nothing here waits for it.
+        auto *hold = new QProcess(&scope);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(inputDisplay()));
+        hold->setProcessEnvironment(env);
+        hold->start(xdotoolPath(), {"keydown", "Return", "sleep", "2", "keyup", "Return"});
+        QTimer::singleShot(2800, &scope, [&] {
+            QMessageBox *now = openBox();
+            seen.afterHold = now && now->isVisible() ? now->text() : QString();
+            if (!seen.afterHold.isEmpty())
+                keys({"alt+n"});
+            seen.checked = true;
+        });
+    }, 8000);
+    QVERIFY(clickOn(*form, w, form->KilepGomb));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.checked, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 3000);
+
+    QCOMPARE(seen.first, kExitQuestion);
+    QCOMPARE(seen.afterHold, kCloseQuestion);
+    QVERIFY(form->isVisible());
+    QVERIFY(!cueNames(cues).contains(QStringLiteral("ByeBye")));
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+}
+
+// Clicks on the answer box and on a button behind an open box do nothing and
+// leave the keyboard in the box: Escape then answers it.
+void DesktopsTest::clicksBehindABoxLeaveItTheKeyboard()
+{
+    QRect w;
+    auto form = readyForInput(w);
+    if (inputDisplay().isEmpty() && !form->isActiveWindow())
+        QSKIP("this desktop has no input device and activates no window");
+    const QString exercise = form->Hanyszor->text() + "/" + form->Mennyi->text();
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+
+    struct
+    {
+        bool opened = false;
+        bool escapeAnswered = false;
+    } seen;
+    whenBoxOpens([&](QMessageBox *box) {
+        seen.opened = true;
+        const QPointer<QMessageBox> open(box);
+        clickOn(*form, w, form->Annyi);
+        clickOn(*form, w, form->Nullazas);
+        keys({"Escape"});
+        seen.escapeAnswered = QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 2000);
+        if (!seen.escapeAnswered)
+            box->done(int(QMessageBox::Cancel));   // so that the failure shows instead of a hang
+    }, 8000);
+    QVERIFY(clickOn(*form, w, form->KilepGomb));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.opened, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 5000);
+
+    QVERIFY(seen.escapeAnswered);
+    QVERIFY(form->isVisible());
+    QCOMPARE(cueNames(cues), QStringList{"YoullRegretThat"});
+    QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+}
+
+void DesktopsTest::answerBoxAsItWasAfterABox_data()
+{
+    QTest::addColumn<bool>("closeFromDesktop");
+    QTest::newRow("exit button") << false;
+    QTest::newRow("window-system close") << true;
+}
+
+// A wrong answer stays selected for another try; after a box answered
+// "&Nem" it is still selected, so a digit typed at once replaces it.
+void DesktopsTest::answerBoxAsItWasAfterABox()
+{
+    QFETCH(bool, closeFromDesktop);
+    if (inputDisplay().isEmpty())
+        QSKIP("a digit typed right after the answer needs this desktop's own keyboard");
+    QRect w;
+    auto form = readyForInput(w);
+    QVERIFY(keys({"9", "9", "Return"}));   // never a product of the table of 2
+    QTRY_COMPARE(form->practice().RosszDb, 1);
+    QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
+
+    bool opened = false;
+    bool answered = false;
+    whenBoxOpens([&](QMessageBox *box) {
+        opened = true;
+        const QPointer<QMessageBox> open(box);
+        keys({"alt+n", "5"});
+        answered = QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 3000);
+        if (!answered)
+            box->done(int(QMessageBox::Cancel));   // so that the failure shows instead of a hang
+    }, 8000);
+    if (closeFromDesktop)
+        QVERIFY(requestClose(*form));
+    else
+        QVERIFY(clickOn(*form, w, form->KilepGomb));
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 5000);
+    QVERIFY(answered);
+
+    QTRY_COMPARE_WITH_TIMEOUT(form->Annyi->text(), QStringLiteral("5"), 3000);
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    QVERIFY(form->isVisible());
+}
+
+// The default button shows it has the keyboard from the moment the box
+// opens, just as after moving there with Tab; the caption bar's close button
+// stands out from the caption as its text does.
+void DesktopsTest::boxShowsItsButtonsPlainly()
+{
+    auto form = openOnDesktop();
+    QTRY_VERIFY_WITH_TIMEOUT(exerciseShown(*form), 2000);
+    const bool active = staysActive(form.get(), 3000);
+
+    struct
+    {
+        bool opened = false;
+        QImage atOpen, afterTabs;
+        double closeContrast = 0;
+        double captionContrast = 0;
+    } seen;
+    QObject scope;
+    QTimer::singleShot(500, &scope, [&] {
+        QMessageBox *box = openBox();
+        if (!box)
+            return;
+        seen.opened = true;
+        auto *yes = box->findChild<QPushButton *>(QStringLiteral("Igen"));
+        if (QApplication::focusWidget() == yes) {   // only where the window has the keyboard
+            seen.atOpen = yes->grab().toImage();
+            QTest::keyClick(yes, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            seen.afterTabs = yes->grab().toImage();
+        }
+
+        QWidget *panel = box->parentWidget();
+        const QPalette captionColours = panel->findChild<QWidget *>(QStringLiteral("BoxCaption"))->palette();
+        const QColor caption = captionColours.color(QPalette::Highlight);
+        seen.captionContrast = contrast(captionColours.color(QPalette::HighlightedText), caption);
+        const QImage close = panel->findChild<QToolButton *>(QStringLiteral("BoxClose"))->grab().toImage();
+        for (int y = 0; y < close.height(); ++y)
+            for (int x = 0; x < close.width(); ++x)
+                seen.closeContrast = std::max(seen.closeContrast, contrast(QColor(close.pixel(x, y)), caption));
+        box->done(int(QMessageBox::Cancel));
+    });
+    confirm(form->Annyi, kExitQuestion);
+
+    QVERIFY(seen.opened);
+    // The cross reads as well as the caption's text does, at any scale: at
+    // twice the scale a bitmap blown up would blur it.
+    qInfo("the close button's strongest contrast with the caption: %.2f (the caption's text: %.2f)",
+          seen.closeContrast, seen.captionContrast);
+    QVERIFY2(seen.closeContrast >= 0.95 * seen.captionContrast, qPrintable(QString::number(seen.closeContrast)));
+    if (!active)
+        QSKIP("this desktop activates no window: no button has the keyboard");
+    QVERIFY(!seen.atOpen.isNull());
+    QCOMPARE(seen.atOpen, seen.afterTabs);
 }
 
 QTEST_MAIN(DesktopsTest)

@@ -8,7 +8,18 @@
 #include <QElapsedTimer>
 #include <QLabel>
 
+#include "platform/pause.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <ctime>
+
 Q_DECLARE_METATYPE(Answer)
+
+// How a box is reached.
+enum class Reached { ExitButton, CloseRequest, NotANumber };
+Q_DECLARE_METATYPE(Reached)
 
 namespace {
 
@@ -46,6 +57,13 @@ void answerInTurn(QList<Answer> answers, Seen &seen, QElapsedTimer *lastAnswered
     });
 }
 
+// A click as the window system delivers it: to whatever lies at that point
+// of the window, which may be something drawn over the control.
+void clickThroughWindow(TForm1 &form, QWidget *control, QPoint at)
+{
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, control->mapTo(&form, at));
+}
+
 const QString kExitQuestion = QStringLiteral("Biztosan ki akarsz lépni ?");
 const QString kCloseQuestion = QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?");
 
@@ -65,6 +83,8 @@ private slots:
     void digitTypedRightAfterTheAnswer_data();
     void digitTypedRightAfterTheAnswer();
     void boxWithNoWindowOnScreen();
+    void windowGoesWithABoxOpen();
+    void pauseAfterQuitWaits();
 };
 
 void LeavingTest::exitButton_data()
@@ -207,10 +227,10 @@ void LeavingTest::goodbyePauseKeepsPaintingAndTakesNoInput()
                 during.laterQuestions << late->text();
                 answerBox(late, Answer::Nem);
             }, 800);
-            QTest::keyClicks(form->Annyi, QStringLiteral("5"));
-            QTest::keyClick(form->Annyi, Qt::Key_Return);
-            QTest::mouseClick(form->Nullazas, Qt::LeftButton);
-            QTest::mouseClick(form->RB7, Qt::LeftButton, {}, QPoint(5, 8));
+            QTest::keyClick(form->windowHandle(), Qt::Key_5);
+            QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+            clickThroughWindow(*form, form->Nullazas, form->Nullazas->rect().center());
+            clickThroughWindow(*form, form->RB7, QPoint(5, 8));
             QCloseEvent again;
             QApplication::sendEvent(form->windowHandle(), &again);
         });
@@ -250,6 +270,7 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
         QString caption;
         QStringList tabStops;
         QStringList laterQuestions;
+        bool escapeAnswered = false;
     } seen;
     whenBoxOpens([&](QMessageBox *box) {
         seen.opened = true;
@@ -271,14 +292,19 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
                 answerBox(late, Answer::Nem);
             }
         }, 500);
-        QTest::mouseClick(form->Nullazas, Qt::LeftButton);
-        QTest::mouseClick(form->RB7, Qt::LeftButton, {}, QPoint(5, 8));
-        QTest::keyClicks(form->Annyi, QStringLiteral("5"));
+        clickThroughWindow(*form, form->Nullazas, form->Nullazas->rect().center());
+        clickThroughWindow(*form, form->RB7, QPoint(5, 8));
+        clickThroughWindow(*form, form->Annyi, form->Annyi->rect().center());
+        QTest::keyClick(form->windowHandle(), Qt::Key_5);
         QCloseEvent request;
         QApplication::sendEvent(form->windowHandle(), &request);
         QTest::qWait(600);
         QVERIFY(box->isVisible());
-        answerBox(box, Answer::Nem);
+        // The clicks behind the box left the keyboard in it: Escape answers it.
+        QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+        seen.escapeAnswered = !box->isVisible();
+        if (box->isVisible())
+            answerBox(box, Answer::Nem);
     });
     QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
 
@@ -289,6 +315,7 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
     QCOMPARE(seen.caption, QStringLiteral("Megerősítés"));
     QCOMPARE(seen.tabStops, (QStringList{"Nem", "Igen", "Nem"}));
     QCOMPARE(seen.laterQuestions, QStringList{});
+    QVERIFY(seen.escapeAnswered);
     QVERIFY(form->isVisible());
     QCOMPARE(form->practice().OsszDb, before.OsszDb);
     QCOMPARE(form->Hanyszor->text() + "/" + form->Mennyi->text(), exercise);
@@ -304,39 +331,100 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
 
 void LeavingTest::digitTypedRightAfterTheAnswer_data()
 {
-    QTest::addColumn<bool>("exitQuestion");
+    QTest::addColumn<QString>("typedFirst");
+    QTest::addColumn<Reached>("reached");
     QTest::addColumn<Answer>("answer");
-    QTest::newRow("exit question, Nem") << true << Answer::Nem;
-    QTest::newRow("exit question, Escape") << true << Answer::Escape;
-    QTest::newRow("not a number, OK") << false << Answer::Ok;
-    QTest::newRow("not a number, Enter") << false << Answer::Enter;
+    QTest::newRow("exit question, Nem") << QString() << Reached::ExitButton << Answer::Nem;
+    QTest::newRow("exit question, Escape") << QString() << Reached::ExitButton << Answer::Escape;
+    QTest::newRow("wrong answer, exit question, Nem") << QStringLiteral("99") << Reached::ExitButton << Answer::Nem;
+    QTest::newRow("wrong answer, close request, Nem") << QStringLiteral("99") << Reached::CloseRequest << Answer::Nem;
+    QTest::newRow("not a number, OK") << QStringLiteral("x") << Reached::NotANumber << Answer::Ok;
+    QTest::newRow("not a number, Enter") << QStringLiteral("x") << Reached::NotANumber << Answer::Enter;
 }
 
 // A key already on its way when the box is answered reaches the window
 // through the window system, before the code that asked has carried on. It
-// must act on the answer box as that code leaves it: for text that is not a
-// number, the digit replaces the selected text.
+// must act on the answer box as that code leaves it: with its whole text
+// selected, so that the digit replaces a wrong answer or a letter, however
+// the box was reached.
 void LeavingTest::digitTypedRightAfterTheAnswer()
 {
-    QFETCH(bool, exitQuestion);
+    QFETCH(QString, typedFirst);
+    QFETCH(Reached, reached);
     QFETCH(Answer, answer);
     auto form = openWindow(23);
+    if (reached != Reached::NotANumber && !typedFirst.isEmpty()) {
+        QTest::keyClicks(form->Annyi, typedFirst);
+        QTest::keyClick(form->Annyi, Qt::Key_Return);
+        QCOMPARE(form->practice().RosszDb, 1);
+        QCOMPARE(form->Annyi->text(), typedFirst);
+    }
     bool answered = false;
     whenBoxOpens([&](QMessageBox *box) {
         answerBox(box, answer);
         QTest::keyClick(form->windowHandle(), Qt::Key_5);
         answered = true;
     });
-    if (exitQuestion) {
+    switch (reached) {
+    case Reached::ExitButton:
         QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
-    } else {
-        QTest::keyClicks(form->Annyi, QStringLiteral("x"));
+        break;
+    case Reached::CloseRequest: {
+        QCloseEvent request;
+        QApplication::sendEvent(form->windowHandle(), &request);
+        break;
+    }
+    case Reached::NotANumber:
+        QTest::keyClicks(form->Annyi, typedFirst);
         QTest::keyClick(form->Annyi, Qt::Key_Return);
+        break;
     }
     QVERIFY(answered);
     QTRY_COMPARE(form->Annyi->text(), QStringLiteral("5"));
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
     QVERIFY(form->isVisible());
+}
+
+// The window may go while a box is open in it (the box's loop runs whatever
+// is posted): the box goes with it, once, and the question counts as not
+// answered.
+void LeavingTest::windowGoesWithABoxOpen()
+{
+    auto *window = new QWidget;
+    auto *asking = new QLineEdit(window);
+    window->resize(400, 200);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QPointer<QWidget> gone(window);
+    whenBoxOpens([window](QMessageBox *) { delete window; });
+    QCOMPARE(confirm(asking, kExitQuestion), ConfirmResult::Cancel);
+    QVERIFY(!gone);
+}
+
+// Quit may already have been asked for when the goodbye pause starts (the
+// session ends): the pause still lasts its time, and waits rather than spins.
+void LeavingTest::pauseAfterQuitWaits()
+{
+    auto form = openWindow(47);
+    struct Measured
+    {
+        qint64 wallMs = -1;
+        double cpuMs = -1;
+    } measured;
+    QTimer::singleShot(0, form.get(), [&] {
+        QCoreApplication::exit(0);
+        QElapsedTimer wall;
+        wall.start();
+        const std::clock_t before = std::clock();
+        pauseWithoutInput(form.get(), std::chrono::milliseconds(1200));
+        measured.cpuMs = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+        measured.wallMs = wall.elapsed();
+    });
+    // The pause runs inside the application's own loop, which then ends.
+    QCoreApplication::exec();
+    qInfo("the pause took %lld ms, %.1f ms of it on the processor", measured.wallMs, measured.cpuMs);
+    QVERIFY2(measured.wallMs >= 1200 && measured.wallMs < 2000, qPrintable(QString::number(measured.wallMs)));
+    QVERIFY2(measured.cpuMs >= 0 && measured.cpuMs < 200, qPrintable(QString::number(measured.cpuMs)));
 }
 
 // With no window on screen to hold it, a box still opens, as a window of its

@@ -5,13 +5,13 @@
 #include "support/audiocapture.h"
 #include "support/clipsamples.h"
 #include "support/testclips.h"
+#include "support/xdotool.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -19,43 +19,6 @@
 #include <span>
 
 namespace {
-
-// The build names the xdotool it found; run by hand, the one on PATH.
-QString xdotoolPath()
-{
-    const QString configured = qEnvironmentVariable("VINDOKA_XDOTOOL");
-    if (!configured.isEmpty() && !configured.endsWith(QStringLiteral("NOTFOUND")))
-        return configured;
-    return QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-}
-
-// Runs xdotool; false when it failed. What it printed goes to output.
-bool xdotool(const QStringList &args, QString *output = nullptr)
-{
-    QProcess tool;
-    tool.start(xdotoolPath(), args);
-    if (!tool.waitForFinished(5000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return false;
-    if (output)
-        *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    return true;
-}
-
-// The id of a window with exactly this title, waiting for it to appear.
-QString waitForWindow(const QString &title, const QString &notThisOne = {}, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        QString ids;
-        xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &ids);
-        for (const QString &id : ids.split('\n'))
-            if (!id.isEmpty() && id != notThisOne)
-                return id;
-        QTest::qWait(20);
-    }
-    return {};
-}
 
 // Where the window's top left corner is on the screen.
 std::optional<QPoint> windowPosition(const QString &window)

@@ -175,7 +175,9 @@ void WindowTest::stackingFollowsCreationOrder()
         if (!QByteArray(c.name).startsWith("RB"))
             expected << QString::fromLatin1(c.name);
     // Later siblings are drawn above earlier ones: NextGomb covers EllenGomb,
-    // Image1 covers the labels before it.
+    // Image1 covers the labels before it. Over them all lies the (hidden)
+    // layer that boxes open on.
+    expected << QStringLiteral("ModalLayer");
     QCOMPARE(order, expected);
     QCOMPARE(form->childAt(form->EllenGomb->geometry().center()), form->NextGomb);
 }

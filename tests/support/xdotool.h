@@ -1,0 +1,39 @@
+#pragma once
+
+// Keys and clicks sent from outside the program, through an X server's input,
+// with xdotool: as a real keyboard and mouse would send them, repeats of a
+// held key included.
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+// The X server whose input the desktop reads (VINDOKA_INPUT_DISPLAY, set by
+// tests/with-weston.sh --input), or else DISPLAY.
+QByteArray xInputDisplay();
+
+// The build names the xdotool it found (VINDOKA_XDOTOOL); run by hand, the
+// one on PATH. Empty when there is none.
+QString xdotoolPath();
+
+// Runs xdotool on xInputDisplay(); false when it failed. What it printed goes
+// to output. The caller's event loop keeps running meanwhile, so the window
+// under test takes the input as it comes, not in one burst afterwards.
+bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = 10000);
+
+// The id of a visible window with exactly this title, waiting for it to
+// appear; empty if none did in time.
+QString waitForWindow(const QString &title, const QString &notThisOne = {}, int timeoutMs = 10000);
+
+// A left click at p on the input display.
+bool clickAt(QPoint p);
+
+// Types the keys (xdotool key names, e.g. "Return", "alt+n", "5") one after
+// another.
+bool typeKeys(const QList<QByteArray> &names, int delayMs = 80);
+
+// Holds a key down for the given time, then lets it go: the X server repeats
+// it meanwhile as it does for a held key.
+bool holdKey(const QByteArray &name, int ms);
