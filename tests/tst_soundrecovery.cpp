@@ -744,7 +744,9 @@ void TestSoundRecovery::soak()
     qInfo("soak: the player held %d threads, %d files, %lld kB after the first change; %d, %d, %lld kB after the last",
           first.threads, first.files, first.rssKb, last.threads, last.files, last.rssKb);
     QCOMPARE(last.threads, first.threads);
-    QVERIFY2(last.files <= first.files, qPrintable(QStringLiteral("%1 -> %2").arg(first.files).arg(last.files)));
+    // Files counted at one moment may include a stream's shared memory or a
+    // socket being replaced; a leak would add one or more at every change.
+    QVERIFY2(last.files <= first.files + 2, qPrintable(QStringLiteral("%1 -> %2").arg(first.files).arg(last.files)));
     // Memory settles over the first changes (allocator pools, libpulse's
     // caches: about 1 MB here); a leak would go on growing in the second
     // half as in the first.
