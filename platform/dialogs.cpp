@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcutEvent>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -166,6 +167,28 @@ private:
     QVBoxLayout *column;
 };
 
+// An access key (Alt+I, Alt+N) answers at once. A button's own access key
+// only starts a 100 ms animated click, and a digit typed within that time
+// would reach the box, still open, instead of the answer box.
+class AccessKeysClickAtOnce : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        auto *button = static_cast<QAbstractButton *>(watched);
+        if (static_cast<QShortcutEvent *>(event)->isAmbiguous() || !button->isEnabled())
+            return false;
+        button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+        return true;
+    }
+};
+
 // Where a box opens: on a panel inside the asking window while that window
 // is on screen, over the window's modal layer; otherwise (nothing to put it
 // in) as a dialog window of its own.
@@ -216,6 +239,9 @@ public:
             first = box->buttons().constFirst();
         if (first)
             first->setFocus(Qt::ActiveWindowFocusReason);
+        auto *accessKeys = new AccessKeysClickAtOnce(panel);
+        for (QAbstractButton *button : box->buttons())
+            button->installEventFilter(accessKeys);
         if (!window->isActiveWindow())
             window->activateWindow();
         // The window is given back the moment the box is answered, not once

@@ -611,10 +611,10 @@ void DesktopsTest::answerBoxAsItWasAfterABox_data()
 void DesktopsTest::answerBoxAsItWasAfterABox()
 {
     QFETCH(bool, closeFromDesktop);
-    if (inputDisplay().isEmpty())
-        QSKIP("a digit typed right after the answer needs this desktop's own keyboard");
     QRect w;
     auto form = readyForInput(w);
+    if (inputDisplay().isEmpty() && !form->isActiveWindow())
+        QSKIP("this desktop has no input device and activates no window");
     QVERIFY(keys({"9", "9", "Return"}));   // never a product of the table of 2
     QTRY_COMPARE(form->practice().RosszDb, 1);
     QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
