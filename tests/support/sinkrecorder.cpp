@@ -265,15 +265,25 @@ qsizetype locate(std::span<const qint16> rec, std::span<const qint16> clip, qsiz
         return -1;
     const qsizetype lo = std::max<qsizetype>(0, guess - reach);
     const qsizetype hi = std::min<qsizetype>(qsizetype(rec.size()) - n, guess + reach);
+    if (hi < lo)
+        return -1;
+    // The energy of every stretch from running sums: most of a recording is
+    // quiet (the sink slept), and a stretch far quieter than the clip's is
+    // passed over without correlating it.
+    std::vector<double> energy(size_t(hi - lo + n + 1), 0.0);
+    for (qsizetype i = 0; i < hi - lo + n; ++i) {
+        const double x = rec[size_t(lo + i)];
+        energy[size_t(i + 1)] = energy[size_t(i)] + x * x;
+    }
+    const qint16 *const probe = clip.data() + clipAt;
     for (qsizetype pos = lo; pos <= hi; ++pos) {
-        double ab = 0, aa = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const double x = rec[size_t(pos + i)];
-            ab += x * clip[size_t(clipAt + i)];
-            aa += x * x;
-        }
+        const double aa = energy[size_t(pos - lo + n)] - energy[size_t(pos - lo)];
         if (aa <= bb * 0.25)
             continue;
+        const qint16 *const x = rec.data() + pos;
+        double ab = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            ab += double(x[i]) * probe[i];
         const double score = ab / std::sqrt(aa * bb);
         if (score > best) {
             best = score;
