@@ -672,6 +672,18 @@ Holdings holdingsOf(qint64 pid)
 
 } // namespace
 
+// Built with AddressSanitizer (GCC says so one way, Clang another).
+#if defined(__SANITIZE_ADDRESS__)
+#define VINDOKA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINDOKA_UNDER_ASAN 1
+#endif
+#endif
+#ifndef VINDOKA_UNDER_ASAN
+#define VINDOKA_UNDER_ASAN 0
+#endif
+
 // A long session under a restless server: killed and started again after
 // 0 to VINDOKA_SOAK_MAX_OUTAGE_MS (10 s unless set), or restarted at once,
 // VINDOKA_SOAK_CHANGES times (skipped unless set), with cues asked for all
@@ -747,12 +759,19 @@ void TestSoundRecovery::soak()
     // Files counted at one moment may include a stream's shared memory or a
     // socket being replaced; a leak would add one or more at every change.
     QVERIFY2(last.files <= first.files + 2, qPrintable(QStringLiteral("%1 -> %2").arg(first.files).arg(last.files)));
+#if VINDOKA_UNDER_ASAN
+    // AddressSanitizer keeps freed memory in quarantine, so the resident size
+    // grows whatever the player does; LeakSanitizer checks the child for
+    // leaks when it ends instead.
+    qInfo("soak: resident size not judged under AddressSanitizer");
+#else
     // Memory settles over the first changes (allocator pools, libpulse's
     // caches: about 1 MB here); a leak would go on growing in the second
     // half as in the first.
     QVERIFY2(last.rssKb <= first.rssKb + 2048, qPrintable(QStringLiteral("%1 -> %2 kB").arg(first.rssKb).arg(last.rssKb)));
     QVERIFY2(last.rssKb <= half.rssKb + 512,
              qPrintable(QStringLiteral("%1 kB halfway -> %2 kB").arg(half.rssKb).arg(last.rssKb)));
+#endif
     const qint64 quitMs = child.quit();
     QVERIFY2(quitMs >= 0 && quitMs < 1000, qPrintable(QString::number(quitMs)));
     QCOMPARE(child.exitCode(), 0);
