@@ -38,9 +38,11 @@ configure() {  # configure DIR GENERATOR [CMAKE-ARG...]
 
 # Runs the suite of one build tree, as anyone would run it (the tests start
 # their servers themselves); its output is also kept in the tree.
+# Twice as many suites as cores: they spend most of their time waiting for
+# servers, sounds and timeouts, not computing.
 run_tests() {  # run_tests DIR [CTEST-ARG...]
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs" "$@" \
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$((2 * jobs))" "$@" \
     2>&1 | tee "$dir/ctest-output.log"
 }
 summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
