@@ -9,20 +9,35 @@ case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
 
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev
               libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
-test_packages=(xvfb xauth x11-utils libx11-dev pulseaudio pulseaudio-utils
-               clang libclang-rt-14-dev dbus at-spi2-core xdotool appstream desktop-file-utils dpkg-dev file
-               python3 binutils-mingw-w64-i686 pipewire pipewire-pulse wireplumber
-               weston xwayland kwin-wayland devscripts lintian man-db)
-packages=("${run_packages[@]}")
-[ "$mode" = test ] && packages+=("${test_packages[@]}")
-
-tools/ensure-packages.sh "${packages[@]}"
+# What the test build compiles against: X11 for the X helpers, clang for the
+# fuzz target.
+test_build_packages=(libx11-dev clang libclang-rt-14-dev)
+# What the tests run: servers, desktops, and the tools that check the package.
+test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool
+                   appstream desktop-file-utils dpkg-dev file python3 binutils-mingw-w64-i686
+                   pipewire pipewire-pulse wireplumber weston xwayland kwin-wayland
+                   devscripts lintian man-db)
 
 jobs=$(nproc)
 if [ "$mode" = run ]; then
+  tools/ensure-packages.sh "${run_packages[@]}"
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
   cmake --build build-release -j "$jobs"
   exec ./build-release/app/vindoka
+fi
+
+tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}"
+
+# The test run's packages (hundreds, mostly the desktops') install while the
+# first tree compiles; the tree is configured again once they are there.
+install_log=$(mktemp)
+trap 'rm -f "$install_log"' EXIT
+installing=
+if [ -n "$(tools/ensure-packages.sh --missing "${test_run_packages[@]}")" ]; then
+  # Any password is asked for here, not in the middle of the build's output.
+  [ "$(id -u)" -eq 0 ] || sudo -v
+  tools/ensure-packages.sh "${test_run_packages[@]}" </dev/null >"$install_log" 2>&1 &
+  installing=$!
 fi
 
 # Configures DIR with GENERATOR; a tree made by another generator is started
@@ -51,24 +66,48 @@ summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
 # Makefiles) here, Ninja Multi-Config for the sanitizer build.
 configure build "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+if [ -n "$installing" ]; then
+  if ! wait "$installing"; then
+    cat "$install_log" >&2
+    echo "$0: installing the test run's packages failed" >&2
+    exit 1
+  fi
+  # Finds the test tools that were missing; compiles nothing new.
+  configure build "Unix Makefiles" >/dev/null
+  cmake --build build -j "$jobs"
+fi
+
+# The whole suite again under AddressSanitizer, LeakSanitizer and UBSan. The
+# fuzz target carries the sanitizers in every tree: this one leaves it out.
+# The tree compiles, at the lowest priority, while the first tree's suites
+# run: those mostly wait for servers, sounds and timeouts, and keep the CPU
+# they ask for.
+configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug \
+  -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
+nice -n 19 cmake --build build-asan --config Debug -j "$jobs" >build-asan/build.log 2>&1 &
+building_asan=$!
+
 plain=0
 run_tests build || plain=$?
 
-# The whole suite again under AddressSanitizer, LeakSanitizer and UBSan.
-configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug -DVINDOKA_SANITIZE=ON
-cmake --build build-asan --config Debug -j "$jobs"
+built_asan=0
+wait "$building_asan" || built_asan=$?
+echo
+echo "Sanitizer build (build-asan/build.log):"
+cat build-asan/build.log
+[ "$built_asan" -eq 0 ] || exit "$built_asan"
+
 supp=$PWD/tests/sanitizers
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Left out: the fuzz target, which is built with the sanitizers in every tree,
-# and the packaging checks, which look at files and at the package (whose
-# dependencies would now name the sanitizer runtimes) rather than run our code.
-# The PipeWire soak is left out too: it takes minutes without the sanitizers;
-# the same player soaks sanitized against PulseAudio, and the PipeWire
-# recovery suite runs sanitized. So is the check of the server scripts, which
-# builds nothing of ours.
-skip='fuzz_strtoint|fuzz_strtoint_corpus|soak_pipewire|servers_end_with_their_test'
+# Left out: the packaging checks, which look at files and at the package
+# (whose dependencies would now name the sanitizer runtimes) rather than run
+# our code. The PipeWire soak is left out too: it takes minutes without the
+# sanitizers; the same player soaks sanitized against PulseAudio, and the
+# PipeWire recovery suite runs sanitized. So is the check of the server
+# scripts, which builds nothing of ours.
+skip='soak_pipewire|servers_end_with_their_test'
 while read -r name; do skip+="|$name"; done < <(
   ctest --test-dir build-asan/tests/packaging -C Debug -N | sed -n 's/^ *Test *#[0-9]*: //p')
 sanitized=0
