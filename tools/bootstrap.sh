@@ -10,7 +10,7 @@ case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev
               libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
 # What the test build compiles against: X11 for the X helpers, clang for the
-# fuzz target.
+# fuzz target and the sanitizer tree.
 test_build_packages=(libx11-dev clang libclang-rt-14-dev)
 # What the tests run: servers, desktops, and the tools that check the package.
 test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool
@@ -53,11 +53,11 @@ configure() {  # configure DIR GENERATOR [CMAKE-ARG...]
 
 # Runs the suite of one build tree, as anyone would run it (the tests start
 # their servers themselves); its output is also kept in the tree.
-# Twice as many suites as cores: they spend most of their time waiting for
-# servers, sounds and timeouts, not computing.
+# Three suites a core: they spend most of their time waiting for servers,
+# sounds and timeouts, not computing.
 run_tests() {  # run_tests DIR [CTEST-ARG...]
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$((2 * jobs))" "$@" \
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$((3 * jobs))" "$@" \
     2>&1 | tee "$dir/ctest-output.log"
 }
 summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
@@ -77,13 +77,14 @@ if [ -n "$installing" ]; then
   cmake --build build -j "$jobs"
 fi
 
-# The whole suite again under AddressSanitizer, LeakSanitizer and UBSan. The
-# fuzz target carries the sanitizers in every tree: this one leaves it out.
-# The tree compiles, at the lowest priority, while the first tree's suites
-# run: those mostly wait for servers, sounds and timeouts, and keep the CPU
-# they ask for.
+# The whole suite again under AddressSanitizer, LeakSanitizer and UBSan,
+# compiled by clang: a second compiler's warnings, and the instrumented tree
+# in half the time g++ takes. The fuzz target carries the sanitizers in every
+# tree: this one leaves it out. The tree compiles, at the lowest priority,
+# while the first tree's suites run: those mostly wait for servers, sounds and
+# timeouts, and keep the CPU they ask for.
 configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug \
-  -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
+  -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
 nice -n 19 cmake --build build-asan --config Debug -j "$jobs" >build-asan/build.log 2>&1 &
 building_asan=$!
 

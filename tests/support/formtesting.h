@@ -30,10 +30,8 @@
 class SeededRandom : public RandomGenerator
 {
 public:
-    explicit SeededRandom(unsigned seed) : seed(seed) { engine.seed(seed); }
+    explicit SeededRandom(unsigned seed) { engine.seed(seed); }
     void randomize() override {}  // keep the sequence going instead of restarting it
-private:
-    unsigned seed;
 };
 
 // Creates the window with a seeded generator, not yet shown.
