@@ -31,7 +31,8 @@ tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}"
 # The test run's packages (hundreds, mostly the desktops') install while the
 # first tree compiles; the tree is configured again once they are there.
 install_log=$(mktemp)
-trap 'rm -f "$install_log"' EXIT
+asan_log=$(mktemp)
+trap 'rm -f "$install_log" "$asan_log"' EXIT
 installing=
 if [ -n "$(tools/ensure-packages.sh --missing "${test_run_packages[@]}")" ]; then
   # Any password is asked for here, not in the middle of the build's output.
@@ -83,9 +84,12 @@ fi
 # tree: this one leaves it out. The tree compiles, at the lowest priority,
 # while the first tree's suites run: those mostly wait for servers, sounds and
 # timeouts, and keep the CPU they ask for.
-configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug \
-  -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
-nice -n 19 cmake --build build-asan --config Debug -j "$jobs" >build-asan/build.log 2>&1 &
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug \
+    -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
+  cmake --build build-asan --config Debug -j "$jobs"
+) </dev/null >"$asan_log" 2>&1 &
 building_asan=$!
 
 plain=0
@@ -94,8 +98,8 @@ run_tests build || plain=$?
 built_asan=0
 wait "$building_asan" || built_asan=$?
 echo
-echo "Sanitizer build (build-asan/build.log):"
-cat build-asan/build.log
+echo "Sanitizer tree, configured and built:"
+cat "$asan_log"
 [ "$built_asan" -eq 0 ] || exit "$built_asan"
 
 supp=$PWD/tests/sanitizers
