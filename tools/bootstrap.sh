@@ -28,19 +28,6 @@ fi
 
 tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}"
 
-# The test run's packages (hundreds, mostly the desktops') install while the
-# first tree compiles; the tree is configured again once they are there.
-install_log=$(mktemp)
-asan_log=$(mktemp)
-trap 'rm -f "$install_log" "$asan_log"' EXIT
-installing=
-if [ -n "$(tools/ensure-packages.sh --missing "${test_run_packages[@]}")" ]; then
-  # Any password is asked for here, not in the middle of the build's output.
-  [ "$(id -u)" -eq 0 ] || sudo -v
-  tools/ensure-packages.sh "${test_run_packages[@]}" </dev/null >"$install_log" 2>&1 &
-  installing=$!
-fi
-
 # Configures DIR with GENERATOR; a tree made by another generator is started
 # afresh, since CMake cannot switch generators in place.
 configure() {  # configure DIR GENERATOR [CMAKE-ARG...]
@@ -63,37 +50,71 @@ run_tests() {  # run_tests DIR [CTEST-ARG...]
 }
 summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
 
-# Two generators, as packagers and IDEs use them: CMake's default (Unix
-# Makefiles) here, Ninja Multi-Config for the sanitizer build. Both trees
-# keep line tables only (-g1): every backtrace still names file and line, and
-# g++ compiles in two thirds of the time.
-configure build "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# Three things overlap, since each leaves the processor idle much of the time:
+# the test run's packages (hundreds, mostly the desktops') install while both
+# trees compile, and the second tree compiles on, at the lowest priority,
+# while the first tree's suites run. Both trees are configured again once the
+# packages are there, to find the test tools; that compiles nothing new.
+install_log=$(mktemp)
+install_status=$(mktemp)   # empty while installing, then the exit status
+asan_log=$(mktemp)
+trap 'rm -f "$install_log" "$install_status" "$asan_log"' EXIT
+installing=
+if [ -n "$(tools/ensure-packages.sh --missing "${test_run_packages[@]}")" ]; then
+  installing=yes
+  # Any password is asked for here, not in the middle of the build's output.
+  [ "$(id -u)" -eq 0 ] || sudo -v
+  (
+    status=0
+    tools/ensure-packages.sh "${test_run_packages[@]}" || status=$?
+    echo "$status" >"$install_status"
+  ) </dev/null >"$install_log" 2>&1 &
+fi
+packages_installed() {  # waits for the install; fails when it failed
+  while [ ! -s "$install_status" ]; do sleep 1; done
+  [ "$(cat "$install_status")" = 0 ]
+}
+
+# Two generators and two compilers, as packagers and IDEs use them: CMake's
+# default (Unix Makefiles) and the system compiler for build/; Ninja
+# Multi-Config and clang for build-asan/, which runs the whole suite again
+# under AddressSanitizer, LeakSanitizer and UBSan (clang compiles the
+# instrumented tree in half the time g++ takes, and adds its warnings). The
+# fuzz target carries the sanitizers in every tree: build-asan/ leaves it out.
+# Both trees keep line tables only (-g1): every backtrace still names file and
+# line, and g++ compiles in two thirds of the time.
+configure_plain() {
+  configure build "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+}
+configure_asan() {
+  configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
+}
+
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  configure_asan
+  cmake --build build-asan --config Debug -j "$jobs"
+  if [ -n "$installing" ]; then
+    packages_installed || exit 1
+    configure_asan >/dev/null
+    cmake --build build-asan --config Debug -j "$jobs"
+  fi
+) </dev/null >"$asan_log" 2>&1 &
+building_asan=$!
+
+configure_plain
 cmake --build build -j "$jobs"
 if [ -n "$installing" ]; then
-  if ! wait "$installing"; then
+  if ! packages_installed; then
     cat "$install_log" >&2
     echo "$0: installing the test run's packages failed" >&2
     exit 1
   fi
-  # Finds the test tools that were missing; compiles nothing new.
-  configure build "Unix Makefiles" >/dev/null
+  configure_plain >/dev/null
   cmake --build build -j "$jobs"
 fi
-
-# The whole suite again under AddressSanitizer, LeakSanitizer and UBSan,
-# compiled by clang: a second compiler's warnings, and the instrumented tree
-# in half the time g++ takes. The fuzz target carries the sanitizers in every
-# tree: this one leaves it out. The tree compiles, at the lowest priority,
-# while the first tree's suites run: those mostly wait for servers, sounds and
-# timeouts, and keep the CPU they ask for.
-(
-  renice -n 19 -p "$BASHPID" >/dev/null
-  configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
-  cmake --build build-asan --config Debug -j "$jobs"
-) </dev/null >"$asan_log" 2>&1 &
-building_asan=$!
 
 plain=0
 run_tests build || plain=$?
