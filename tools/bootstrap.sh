@@ -50,11 +50,12 @@ run_tests() {  # run_tests DIR [CTEST-ARG...]
 }
 summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
 
-# Three things overlap, since each leaves the processor idle much of the time:
-# the test run's packages (hundreds, mostly the desktops') install while both
-# trees compile, and the second tree compiles on, at the lowest priority,
-# while the first tree's suites run. Both trees are configured again once the
-# packages are there, to find the test tools; that compiles nothing new.
+# Work overlaps where it leaves the processor idle: the test run's packages
+# (hundreds, mostly the desktops') install while the first tree compiles, which
+# is then configured again to find the test tools (that compiles nothing new);
+# the second tree compiles, at the lowest priority, while the first tree's
+# suites run, since those mostly wait for servers, sounds and timeouts.
+# (Compiling the second tree from the start, beside the first, was slower.)
 install_log=$(mktemp)
 install_status=$(mktemp)   # empty while installing, then the exit status
 asan_log=$(mktemp)
@@ -92,18 +93,6 @@ configure_asan() {
     -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
 }
 
-(
-  renice -n 19 -p "$BASHPID" >/dev/null
-  configure_asan
-  cmake --build build-asan --config Debug -j "$jobs"
-  if [ -n "$installing" ]; then
-    packages_installed || exit 1
-    configure_asan >/dev/null
-    cmake --build build-asan --config Debug -j "$jobs"
-  fi
-) </dev/null >"$asan_log" 2>&1 &
-building_asan=$!
-
 configure_plain
 cmake --build build -j "$jobs"
 if [ -n "$installing" ]; then
@@ -115,6 +104,13 @@ if [ -n "$installing" ]; then
   configure_plain >/dev/null
   cmake --build build -j "$jobs"
 fi
+
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  configure_asan
+  cmake --build build-asan --config Debug -j "$jobs"
+) </dev/null >"$asan_log" 2>&1 &
+building_asan=$!
 
 plain=0
 run_tests build || plain=$?
