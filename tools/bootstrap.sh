@@ -57,24 +57,15 @@ summary() { sed -n '/^[0-9]*% tests passed/,$p' "$1/ctest-output.log"; }
 # suites run, since those mostly wait for servers, sounds and timeouts.
 # (Compiling the second tree from the start, beside the first, was slower.)
 install_log=$(mktemp)
-install_status=$(mktemp)   # empty while installing, then the exit status
 asan_log=$(mktemp)
-trap 'rm -f "$install_log" "$install_status" "$asan_log"' EXIT
+trap 'rm -f "$install_log" "$asan_log"' EXIT
 installing=
 if [ -n "$(tools/ensure-packages.sh --missing "${test_run_packages[@]}")" ]; then
-  installing=yes
   # Any password is asked for here, not in the middle of the build's output.
   [ "$(id -u)" -eq 0 ] || sudo -v
-  (
-    status=0
-    tools/ensure-packages.sh "${test_run_packages[@]}" || status=$?
-    echo "$status" >"$install_status"
-  ) </dev/null >"$install_log" 2>&1 &
+  tools/ensure-packages.sh "${test_run_packages[@]}" </dev/null >"$install_log" 2>&1 &
+  installing=$!
 fi
-packages_installed() {  # waits for the install; fails when it failed
-  while [ ! -s "$install_status" ]; do sleep 1; done
-  [ "$(cat "$install_status")" = 0 ]
-}
 
 # Two generators and two compilers, as packagers and IDEs use them: CMake's
 # default (Unix Makefiles) and the system compiler for build/; Ninja
@@ -96,7 +87,7 @@ configure_asan() {
 configure_plain
 cmake --build build -j "$jobs"
 if [ -n "$installing" ]; then
-  if ! packages_installed; then
+  if ! wait "$installing"; then
     cat "$install_log" >&2
     echo "$0: installing the test run's packages failed" >&2
     exit 1
