@@ -81,7 +81,7 @@ configure_plain() {
 }
 configure_asan() {
   configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
+    -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
 }
 
 configure_plain
