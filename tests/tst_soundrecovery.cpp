@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -97,7 +98,13 @@ public:
         }
     }
 
-    bool started() { return m_process.waitForStarted(5000); }
+    // Ready once its player is made and it reads its input: a sanitized
+    // child on a busy machine can take over a second to get there, and a
+    // cue sent earlier would find a player that has not yet tried the server.
+    bool started()
+    {
+        return m_process.waitForStarted(5000) && QTest::qWaitFor([this] { return said(QStringLiteral("ready")); }, 30000);
+    }
     qint64 pid() const { return m_process.processId(); }
 
     void play(quint32 seed, qint64 ms)
@@ -955,6 +962,10 @@ static int cueChild(int argc, char **argv)
                     player.play(it->second);
                 }
             }
+        });
+        QTimer::singleShot(0, &app, [] {
+            printf("ready\n");
+            fflush(stdout);
         });
         status = app.exec();
     }
