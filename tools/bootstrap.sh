@@ -81,10 +81,22 @@ configure_plain() {
 }
 configure_asan() {
   configure build-asan "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DCMAKE_CXX_COMPILER="$(command -v clang++)" \
     -DVINDOKA_SANITIZE=ON -DVINDOKA_FUZZ=OFF
 }
 
+# The sanitizer tree is configured now, beside the first: configuring at the
+# lowest priority later took almost a minute beside the first tree's suites,
+# against 14 s here. Once the test packages are in, configuring again takes
+# a second.
+configure_asan </dev/null >"$asan_log" 2>&1 &
+configuring_asan=$!
 configure_plain
+if ! wait "$configuring_asan"; then
+  cat "$asan_log" >&2
+  echo "$0: configuring build-asan failed" >&2
+  exit 1
+fi
 cmake --build build -j "$jobs"
 if [ -n "$installing" ]; then
   if ! wait "$installing"; then
@@ -100,7 +112,7 @@ fi
   renice -n 19 -p "$BASHPID" >/dev/null
   configure_asan
   cmake --build build-asan --config Debug -j "$jobs"
-) </dev/null >"$asan_log" 2>&1 &
+) </dev/null >>"$asan_log" 2>&1 &
 building_asan=$!
 
 plain=0
