@@ -25,7 +25,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QSocketNotifier>
-#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -229,7 +228,6 @@ class TestSoundRecovery : public QObject
 
 private slots:
     void initTestCase();
-    void init();
     void cleanup();
     void cleanupTestCase();
 
@@ -302,22 +300,6 @@ void TestSoundRecovery::initTestCase()
     m_control = qEnvironmentVariable("VINDOKA_PULSE_CTL");
     if (m_control.isEmpty() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("run through tests/with-servers.sh --session-bus: a server to control and a session bus");
-}
-
-void TestSoundRecovery::init()
-{
-    // CTest runs the suite in two parts side by side: the server's own life
-    // (late start, outages, restarts, idle spells), and the rest. Functions
-    // not named here are in the rest, so none is left out of both.
-    static const QSet<QByteArray> serverLife = {"serverStartedAfterTheProgram", "tenSecondOutage",
-                                                "quickRestart", "idleHoldsNoStreamAndUsesNoProcessor"};
-    const QByteArray part = qgetenv("VINDOKA_RECOVERY_PART");
-    if (part.isEmpty())
-        return;
-    if (part != "server" && part != "rest")
-        QFAIL("VINDOKA_RECOVERY_PART is server, rest or unset");
-    if ((part == "server") != serverLife.contains(QTest::currentTestFunction()))
-        QSKIP("in the other part of the suite (VINDOKA_RECOVERY_PART)");
 }
 
 void TestSoundRecovery::cleanup()
