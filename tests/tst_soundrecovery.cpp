@@ -389,14 +389,19 @@ QString TestSoundRecovery::pipeFifo()
     return qEnvironmentVariable("VINDOKA_SERVER_DIR") + QLatin1Char('/') + pipeSink() + QStringLiteral(".fifo");
 }
 
-// A lost head or tail is a fault on every server. PipeWire drops a quantum
-// (256 frames at 48 kHz, 5.3 ms) now and then at a random place, at the
-// monitor and at the real output alike, with any player: that much passes
-// there, and is logged. The measure is coarse by up to two 1.5 ms windows.
+// A lost head is a fault on every server. PipeWire drops a quantum (256
+// frames at 48 kHz, 5.3 ms) now and then at a random place, at the monitor
+// and at the real output alike, with any player: that much passes there, and
+// is logged. A quantum dropped among the clip's last samples leaves nothing
+// good after it, so it shows as a lost tail (2.1 ms once, in the soak beside
+// other suites); up to a quantum of tail passes there too. The measure is
+// coarse by up to two 1.5 ms windows.
 static QString faultIn(const CueHearing &heard, bool pipeWire)
 {
     constexpr double kQuantumMs = 5.3 + 2 * 1.5;
-    if (!heard.found || heard.headLostMs > 0 || heard.tailLostMs > 0)
+    if (!heard.found || heard.headLostMs > 0)
+        return heard.describe();
+    if (heard.tailLostMs > 0 && (!pipeWire || heard.tailLostMs > kQuantumMs))
         return heard.describe();
     if (!heard.dropouts.empty() && (!pipeWire || heard.longestDropoutMs() > kQuantumMs))
         return heard.describe();
@@ -597,11 +602,18 @@ void TestSoundRecovery::judgeTellsFaultsApart_data()
     QTest::addColumn<double>("cutAtMs");
     QTest::addColumn<double>("cutMs");
     QTest::addColumn<QString>("verdict");
-    QTest::newRow("whole") << 0.0 << 0.0 << QStringLiteral("heard whole");
-    QTest::newRow("head lost") << 0.0 << 90.0 << QStringLiteral("head lost (90.");
-    QTest::newRow("tail lost") << 500.0 << 100.0 << QStringLiteral("tail lost (");
-    QTest::newRow("quantum skipped") << 300.0 << 5.3 << QStringLiteral("1 dropout(s) of 5.");
-    QTest::newRow("quantum of silence let in") << 120.0 << -5.3 << QStringLiteral("1 dropout(s) of 5.");
+    // Whether the case fails a cue, on PulseAudio and on PipeWire.
+    QTest::addColumn<bool>("faultOnPulseAudio");
+    QTest::addColumn<bool>("faultOnPipeWire");
+    QTest::newRow("whole") << 0.0 << 0.0 << QStringLiteral("heard whole") << false << false;
+    QTest::newRow("head lost") << 0.0 << 90.0 << QStringLiteral("head lost (90.") << true << true;
+    QTest::newRow("quantum of the head lost") << 0.0 << 5.3 << QStringLiteral("head lost (") << true << true;
+    QTest::newRow("tail lost") << 500.0 << 100.0 << QStringLiteral("tail lost (") << true << true;
+    QTest::newRow("quantum of the tail lost") << 594.7 << 5.3 << QStringLiteral("tail lost (") << true << false;
+    QTest::newRow("quantum skipped") << 300.0 << 5.3 << QStringLiteral("1 dropout(s) of 5.") << true << false;
+    QTest::newRow("quantum of silence let in") << 120.0 << -5.3 << QStringLiteral("1 dropout(s) of 5.") << true
+                                               << false;
+    QTest::newRow("longer dropout") << 300.0 << 20.0 << QStringLiteral("1 dropout(s) of 2") << true << true;
 }
 
 void TestSoundRecovery::judgeTellsFaultsApart()
@@ -609,6 +621,8 @@ void TestSoundRecovery::judgeTellsFaultsApart()
     QFETCH(double, cutAtMs);
     QFETCH(double, cutMs);
     QFETCH(QString, verdict);
+    QFETCH(bool, faultOnPulseAudio);
+    QFETCH(bool, faultOnPipeWire);
     const auto clip = cueSamples(600, 7);
     std::vector<qint16> rec(size_t(samplesForMs(200)), 0);
     const auto at = clip.begin() + samplesForMs(qint64(cutAtMs));
@@ -620,6 +634,8 @@ void TestSoundRecovery::judgeTellsFaultsApart()
     rec.insert(rec.end(), size_t(samplesForMs(200)), 0);
     const CueHearing heard = hearCue(rec, clip);
     QVERIFY2(heard.describe().startsWith(verdict), qPrintable(heard.describe()));
+    QCOMPARE(!faultIn(heard, false).isEmpty(), faultOnPulseAudio);
+    QCOMPARE(!faultIn(heard, true).isEmpty(), faultOnPipeWire);
 }
 
 void TestSoundRecovery::cuesComeThroughWhole_data()
