@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr auto kStartTimeout = std::chrono::seconds(3);
+constexpr auto kCatchUpTimeout = std::chrono::seconds(3);
 
 } // namespace
 
@@ -72,6 +73,7 @@ bool MonitorRecorder::start()
     m_flowing = false;
     m_failed = false;
     m_samplesSoFar = 0;
+    m_renderedUntil = 0;
     m_samples.clear();
     m_pieces.clear();
     m_thread = QThread::create([this] { run(); });
@@ -90,6 +92,13 @@ Recording MonitorRecorder::stop()
 {
     if (!m_thread)
         return {};
+    // On a busy machine parec's pieces come late: stopping at once would cut
+    // off the end of a cue the sink has already played.
+    const SteadyTime asked = std::chrono::steady_clock::now();
+    const SteadyTime deadline = asked + kCatchUpTimeout;
+    while (!m_failed && m_renderedUntil.load() < asked.time_since_epoch().count()
+           && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(2);
     m_stopRequested = true;
     m_thread->wait();
     delete m_thread;
@@ -138,6 +147,7 @@ void MonitorRecorder::run()
         }
         m_pieces.push_back({qsizetype(m_samples.size()), arrival});
         m_samplesSoFar = qsizetype(m_samples.size());
+        m_renderedUntil = (m_start + span).time_since_epoch().count();
         if (!m_samples.empty())
             m_flowing = true;
     }

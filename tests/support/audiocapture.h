@@ -76,7 +76,8 @@ public:
     bool start();
     // Samples recorded so far; safe to call while recording.
     qsizetype samplesRecorded() const { return m_samplesSoFar.load(); }
-    // Stops parec and returns everything recorded since start().
+    // Stops parec and returns everything recorded since start(), up to what
+    // the sink rendered before the call (waiting up to 3 s for it to come).
     Recording stop();
 
 private:
@@ -89,6 +90,8 @@ private:
     std::atomic<bool> m_flowing{false};
     std::atomic<bool> m_failed{false};
     std::atomic<qsizetype> m_samplesSoFar{0};
+    // When the sink rendered the last sample recorded so far.
+    std::atomic<SteadyTime::rep> m_renderedUntil{0};
     std::vector<qint16> m_samples;
     std::vector<Recording::Piece> m_pieces;
     SteadyTime m_start;
