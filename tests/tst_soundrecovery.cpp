@@ -98,9 +98,9 @@ public:
         }
     }
 
-    // Ready once its player is made and it reads its input: a sanitized
-    // child on a busy machine can take over a second to get there, and a
-    // cue sent earlier would find a player that has not yet tried the server.
+    // Ready once its player is made and it reads its input. A sanitized
+    // child on a busy machine can be slow to get there, and a cue sent just
+    // after its player is made finds it still connecting, not yet silent.
     bool started()
     {
         return m_process.waitForStarted(5000) && QTest::qWaitFor([this] { return said(QStringLiteral("ready")); }, 30000);
