@@ -261,6 +261,13 @@ private:
     // Plays a 600 ms cue and checks that it was heard whole: on the test
     // sink's monitor (Plain), or on the pipe sink's monitor and real output.
     void cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase = CueCase::Plain);
+    struct CueVerdict
+    {
+        QStringList faults;
+        // Every fault is a gap inside a cue whose head and end came through.
+        bool onlyGaps = true;
+    };
+    CueVerdict hearOneCue(CueChild &child, quint32 seed, CueCase cueCase);
     void listen(const QString &sink);
     static bool onPipeWire();
     static QString testSink();
@@ -396,27 +403,70 @@ QString TestSoundRecovery::pipeFifo()
 // good after it, so it shows as a lost tail (2.1 ms once, in the soak beside
 // other suites); up to a quantum of tail passes there too. The measure is
 // coarse by up to two 1.5 ms windows.
+constexpr double kQuantumMs = 5.3 + 2 * 1.5;
+
+static bool headAndEndCameThrough(const CueHearing &heard, bool pipeWire)
+{
+    return heard.found && heard.headLostMs == 0
+        && (heard.tailLostMs == 0 || (pipeWire && heard.tailLostMs <= kQuantumMs));
+}
+
 static QString faultIn(const CueHearing &heard, bool pipeWire)
 {
-    constexpr double kQuantumMs = 5.3 + 2 * 1.5;
-    if (!heard.found || heard.headLostMs > 0)
-        return heard.describe();
-    if (heard.tailLostMs > 0 && (!pipeWire || heard.tailLostMs > kQuantumMs))
+    if (!headAndEndCameThrough(heard, pipeWire))
         return heard.describe();
     if (!heard.dropouts.empty() && (!pipeWire || heard.longestDropoutMs() > kQuantumMs))
         return heard.describe();
     return {};
 }
 
+// A fault that may be the server's alone: gaps inside a cue (see below).
+static bool faultIsGapsOnly(const CueHearing &heard, bool pipeWire)
+{
+    return !faultIn(heard, pipeWire).isEmpty() && headAndEndCameThrough(heard, pipeWire);
+}
+
+// The player hands the server a whole cue in one write, so a gap inside a
+// cue whose head and end came through is the server's doing. PipeWire's
+// graph, on a loaded machine, now and then drops more than a quantum (two
+// gaps of 10.7 ms at once, seen once): a cue that fails only by gaps there
+// is played again, with a clip of its own, and the second must be whole. A
+// player that made gaps would make them again; a lost head or end, or a cue
+// not heard, fails at once on every server.
 void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase)
 {
+    const CueVerdict first = hearOneCue(child, seed, cueCase);
+    if (QTest::currentTestFailed() || first.faults.isEmpty())
+        return;
+    const QString firstFaults = first.faults.join(QStringLiteral(", "));
+    if (first.onlyGaps && onPipeWire()) {
+        constexpr quint32 kRetrySeedOffset = 50000;
+        const quint32 again = seed + kRetrySeedOffset;
+        qInfo("cue %u %s: gaps only, played again as cue %u", seed, qPrintable(firstFaults), again);
+        const CueVerdict second = hearOneCue(child, again, cueCase);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(second.faults.isEmpty(),
+                 qPrintable(QStringLiteral("cue %1 %2, and again cue %3 %4; the player said: %5")
+                                .arg(seed).arg(firstFaults).arg(again)
+                                .arg(second.faults.join(QStringLiteral(", ")), saidBy(child))));
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("cue %1 %2; the player said: %3").arg(seed).arg(firstFaults, saidBy(child))));
+}
+
+TestSoundRecovery::CueVerdict TestSoundRecovery::hearOneCue(CueChild &child, quint32 seed, CueCase cueCase)
+{
+    CueVerdict verdict;
     const QString sink = pipeSink();
     listen(sink);
     if (QTest::currentTestFailed())
-        return;
+        return verdict;
     if (cueCase == CueCase::AfterSuspend) {
         // Played into a sleeping sink: wait until it sleeps.
-        QTRY_COMPARE_WITH_TIMEOUT(sinkState(sink), QStringLiteral("SUSPENDED"), 8000);
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(sinkState(sink), QStringLiteral("SUSPENDED"), 8000); }();
+        if (QTest::currentTestFailed())
+            return verdict;
     }
     const auto clip = cueSamples(600, seed);
     // PulseAudio's null sink renders ahead of the clock, its monitor with
@@ -436,7 +486,10 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase c
         return m_monitor->samplesRecorded() - monitorFrom >= enough
             && (!m_output || m_output->samplesRecorded() - outputFrom >= enough);
     }, 3000);
-    QVERIFY2(child.startedAt(seed, asked), "the cue was not handed to the server");
+    if (!child.startedAt(seed, asked)) {
+        QTest::qFail(qPrintable(QStringLiteral("cue %1 was not handed to the server").arg(seed)), __FILE__, __LINE__);
+        return verdict;
+    }
 
     struct Heard
     {
@@ -449,7 +502,6 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase c
     // starts the sink; its real output misses nothing.
     const Heard places[] = {{"monitor", m_monitor.get(), monitorFrom, 10.0},
                             {"output", m_output.get(), outputFrom, 0.0}};
-    QStringList faults;
     for (const Heard &place : places) {
         if (!place.recorder)
             continue;
@@ -473,11 +525,12 @@ void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase c
             qInfo("cue %u: left to the output to judge: at the monitor, %s", seed, qPrintable(fault));
             fault.clear();
         }
-        if (!fault.isEmpty())
-            faults << QStringLiteral("at the %1: %2").arg(QLatin1String(place.where), fault);
+        if (!fault.isEmpty()) {
+            verdict.faults << QStringLiteral("at the %1: %2").arg(QLatin1String(place.where), fault);
+            verdict.onlyGaps = verdict.onlyGaps && faultIsGapsOnly(heard, onPipeWire());
+        }
     }
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("cue %1 %2; the player said: %3")
-                                              .arg(seed).arg(faults.join(QStringLiteral(", ")), saidBy(child))));
+    return verdict;
 }
 
 void TestSoundRecovery::serverStartedAfterTheProgram()
@@ -605,15 +658,17 @@ void TestSoundRecovery::judgeTellsFaultsApart_data()
     // Whether the case fails a cue, on PulseAudio and on PipeWire.
     QTest::addColumn<bool>("faultOnPulseAudio");
     QTest::addColumn<bool>("faultOnPipeWire");
-    QTest::newRow("whole") << 0.0 << 0.0 << QStringLiteral("heard whole") << false << false;
-    QTest::newRow("head lost") << 0.0 << 90.0 << QStringLiteral("head lost (90.") << true << true;
-    QTest::newRow("quantum of the head lost") << 0.0 << 5.3 << QStringLiteral("head lost (") << true << true;
-    QTest::newRow("tail lost") << 500.0 << 100.0 << QStringLiteral("tail lost (") << true << true;
-    QTest::newRow("quantum of the tail lost") << 594.7 << 5.3 << QStringLiteral("tail lost (") << true << false;
-    QTest::newRow("quantum skipped") << 300.0 << 5.3 << QStringLiteral("1 dropout(s) of 5.") << true << false;
+    // Whether PipeWire's fault is gaps alone, for which the cue is played again.
+    QTest::addColumn<bool>("playedAgainOnPipeWire");
+    QTest::newRow("whole") << 0.0 << 0.0 << QStringLiteral("heard whole") << false << false << false;
+    QTest::newRow("head lost") << 0.0 << 90.0 << QStringLiteral("head lost (90.") << true << true << false;
+    QTest::newRow("quantum of the head lost") << 0.0 << 5.3 << QStringLiteral("head lost (") << true << true << false;
+    QTest::newRow("tail lost") << 500.0 << 100.0 << QStringLiteral("tail lost (") << true << true << false;
+    QTest::newRow("quantum of the tail lost") << 594.7 << 5.3 << QStringLiteral("tail lost (") << true << false << false;
+    QTest::newRow("quantum skipped") << 300.0 << 5.3 << QStringLiteral("1 dropout(s) of 5.") << true << false << false;
     QTest::newRow("quantum of silence let in") << 120.0 << -5.3 << QStringLiteral("1 dropout(s) of 5.") << true
-                                               << false;
-    QTest::newRow("longer dropout") << 300.0 << 20.0 << QStringLiteral("1 dropout(s) of 2") << true << true;
+                                               << false << false;
+    QTest::newRow("longer dropout") << 300.0 << 20.0 << QStringLiteral("1 dropout(s) of 2") << true << true << true;
 }
 
 void TestSoundRecovery::judgeTellsFaultsApart()
@@ -623,6 +678,7 @@ void TestSoundRecovery::judgeTellsFaultsApart()
     QFETCH(QString, verdict);
     QFETCH(bool, faultOnPulseAudio);
     QFETCH(bool, faultOnPipeWire);
+    QFETCH(bool, playedAgainOnPipeWire);
     const auto clip = cueSamples(600, 7);
     std::vector<qint16> rec(size_t(samplesForMs(200)), 0);
     const auto at = clip.begin() + samplesForMs(qint64(cutAtMs));
@@ -636,6 +692,7 @@ void TestSoundRecovery::judgeTellsFaultsApart()
     QVERIFY2(heard.describe().startsWith(verdict), qPrintable(heard.describe()));
     QCOMPARE(!faultIn(heard, false).isEmpty(), faultOnPulseAudio);
     QCOMPARE(!faultIn(heard, true).isEmpty(), faultOnPipeWire);
+    QCOMPARE(faultIsGapsOnly(heard, true), playedAgainOnPipeWire);
 }
 
 void TestSoundRecovery::cuesComeThroughWhole_data()
