@@ -143,6 +143,16 @@ no_sound_server() {  # no_sound_server DIR
   export PULSE_CLIENTCONFIG=$1/no-sound-client.conf
   printf 'autospawn = no\ncookie-file = %s/cookie\n' "$1" >"$PULSE_CLIENTCONFIG"
 }
+# Gives the run no session bus, so that nothing reaches the user's own
+# (screen readers there included): an address where nothing listens, which
+# also keeps libdbus from starting a bus of its own through dbus-launch.
+# That start forks the test from whichever thread asks for the bus first;
+# under AddressSanitizer such a child can hang on a lock taken by another
+# thread, and the parent, waiting for its answer, with it.
+no_session_bus() {  # no_session_bus DIR
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$1/no-session-bus
+  unset AT_SPI_BUS_ADDRESS
+}
 # ---- end run folder ---------------------------------------------------------------
 
 # Stops the servers this script started itself and waits for them.
@@ -165,15 +175,67 @@ stop_command() {  # stop_command EXIT-STATUS
   exit "$1"
 }
 
+# The pids of PID's descendants.
+descendants() {  # descendants PID
+  local stat pid parents=" $1 " found=yes
+  local -A parent_of
+  for stat in /proc/[0-9]*/stat; do
+    pid=${stat#/proc/}
+    pid=${pid%/stat}
+    read -r stat 2>/dev/null <"$stat" || continue
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    parent_of[$pid]=$2
+  done
+  # Generation by generation, until no process is added.
+  while [ "$found" = yes ]; do
+    found=no
+    for pid in "${!parent_of[@]}"; do
+      if [[ $parents == *" ${parent_of[$pid]} "* && $parents != *" $pid "* ]]; then
+        parents+="$pid "
+        echo "$pid"
+        found=yes
+      fi
+    done
+  done
+}
+
+# A test that hangs is ended by the runner's timeout, which says nothing of
+# where it waited. When VINDOKA_STACKS_AFTER (seconds, set a little below
+# the timeout) has passed and PID still runs, every thread's stack of PID
+# and of its descendants is printed, if eu-stack (elfutils) is installed.
+watch_for_hang() {  # watch_for_hang PID
+  [ -n "${VINDOKA_STACKS_AFTER:-}" ] && command -v eu-stack >/dev/null || return 0
+  (
+    sleep "$VINDOKA_STACKS_AFTER" &
+    trap 'kill $! 2>/dev/null; exit 0' TERM
+    wait $!
+    running "$1" || exit 0
+    echo "---- still running after ${VINDOKA_STACKS_AFTER} s; where its threads wait: ----"
+    for pid in "$1" $(descendants "$1"); do
+      DEBUGINFOD_URLS= eu-stack -s -p "$pid" 2>&1
+    done
+    echo "---- end of stacks ----"
+  ) >&2 &
+  watchdog_pid=$!
+}
+
 # Runs the test command and returns its status. It runs in the background
 # so that a signal reaches the traps at once rather than after it; stdin is
 # passed on explicitly (a background job would get /dev/null).
+watchdog_pid=
 run_command() {  # run_command CMD [ARG...]
+  local status
   trap 'stop_command 130' INT
   trap 'stop_command 143' TERM
   "$@" <&0 &
   cmd_pid=$!
+  watch_for_hang "$cmd_pid"
   wait "$cmd_pid"
+  status=$?
+  [ -z "$watchdog_pid" ] || kill "$watchdog_pid" 2>/dev/null
+  return "$status"
 }
 
 # Waits, in tenths of a second up to TRIES of them, until CMD succeeds;

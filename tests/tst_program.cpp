@@ -215,15 +215,18 @@ void ProgramTest::leavesThroughBothQuestions()
     QVERIFY(xdotool({"key", "Return"}));
     sinceLastAnswer.start();
 
-    QVERIFY(program.process.waitForFinished(5000));
+    // The pause is over when the window goes: 1,200 ms for the goodbye cue.
+    // The process ends after that, once it has torn the window and the sound
+    // thread down (and, in a sanitizer build, looked for leaks: seconds on a
+    // busy machine).
+    QVERIFY(waitForWindowHidden(program.window, 5000));
     const qint64 pause = sinceLastAnswer.elapsed();
+    QVERIFY(program.process.waitForFinished(15000));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
-    // 1,200 ms for the goodbye cue, plus the time to tear the window and the
-    // sound thread down (about 100 ms; several times that in a sanitizer
-    // build on a busy machine).
     QVERIFY2(pause >= 1150 && pause < 3000, qPrintable(QString::number(pause)));
-    qInfo("the program ended %lld ms after the last answer", pause);
+    qInfo("the window went %lld ms after the last answer; the program ended %lld ms after it", pause,
+          qint64(sinceLastAnswer.elapsed()));
 
     QTest::qWait(200);
     const Recording heard = recorder.stop();

@@ -54,6 +54,28 @@ struct StartLog
     }
 };
 
+// A new player connects to the server on its own thread, and a cue asked
+// for before that is dropped unless the connection comes within a quarter of
+// a second (by then it would come late). On a busy machine connecting may take
+// longer, so a case about playback starts from a player that has played a
+// short silence. A cue can wait for the connection only that long, so asking
+// again once a second never starts two.
+bool connectPlayer(SoundPlayer &player)
+{
+    static const QByteArray silence = waveFile(std::vector<qint16>(samplesForMs(10), 0));
+    QObject context;
+    bool started = false;
+    QObject::connect(&player, &SoundPlayer::clipStarted, &context, [&started] { started = true; },
+                     Qt::QueuedConnection);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        player.play(silence);
+        if (QTest::qWaitFor([&started] { return started; }, 1000))
+            return true;
+    }
+    qWarning("the player did not connect to the sound server in 10 s");
+    return false;
+}
+
 QStringList threadNames()
 {
     QStringList names;
@@ -219,6 +241,7 @@ void TestSoundPlayer::playsInPlace()
     VINDOKA_REQUIRE_SOUND_SERVER();
     const Clip clip(100, 4);
     SoundPlayer player;
+    QVERIFY(connectPlayer(player));
     StartLog started(player);
     player.play(clip.file);
     // Known before play() returns, server or not.
@@ -239,6 +262,7 @@ void TestSoundPlayer::refusedClipPlaysNothing()
     MonitorRecorder recorder;
     QVERIFY(recorder.start());
     SoundPlayer player;
+    QVERIFY(connectPlayer(player));
     StartLog started(player);
     player.play(clip.file);
     QTRY_COMPARE_WITH_TIMEOUT(started.pcm.size(), 1, 3000);
@@ -268,6 +292,7 @@ void TestSoundPlayer::clipIsHeardWholeAndBitExact()
     MonitorRecorder recorder;
     QVERIFY(recorder.start());
     SoundPlayer player;
+    QVERIFY(connectPlayer(player));
     std::vector<SteadyTime> requested;
     for (const Clip &clip : clips) {
         requested.push_back(steady_clock::now());
@@ -304,6 +329,7 @@ void TestSoundPlayer::newClipCutsOffTheOld()
     MonitorRecorder recorder;
     QVERIFY(recorder.start());
     SoundPlayer player;
+    QVERIFY(connectPlayer(player));
     player.play(first.file);
     QTest::qWait(300);
     const SteadyTime cut = steady_clock::now();
@@ -336,6 +362,7 @@ void TestSoundPlayer::burstCollapsesToTheLastClip()
     const Clip last(400, 999);
 
     SoundPlayer player;
+    QVERIFY(connectPlayer(player));
     StartLog started(player);
     // Warm up: the backend's own threads belong to the process, not to a cue.
     player.play(clips.front().file);
@@ -375,10 +402,12 @@ void TestSoundPlayer::survivesServerRestart()
     const Clip whileDown(300, 31);
     const Clip afterwards(400, 32);
     SoundPlayer player;
+    QVERIFY(connectPlayer(player));
     StartLog started(player);
     player.play(longClip.file);
     QTRY_COMPARE_WITH_TIMEOUT(started.pcm.size(), 1, 3000);
     auto second = std::make_unique<SoundPlayer>();
+    QVERIFY(connectPlayer(*second));
     second->play(longClip.file);
     QTRY_COMPARE_WITH_TIMEOUT(static_cast<const void *>(second->lastPlayedData()),
                               static_cast<const void *>(longClip.pcm()), 3000);

@@ -10,9 +10,10 @@
 # inside an outer with-servers.sh, so parallel suites cannot disturb it.
 # --pipewire serves the sound through PipeWire and pipewire-pulse instead
 # (tests/pipewire-server.sh). --session-bus runs servers and CMD on a
-# private session bus, as in a desktop session. The test command gets no
-# display but the private X server. However the run ends, timed out or
-# interrupted too, its servers and folder go with it (server-lib.sh).
+# private session bus, as in a desktop session; without it they have no
+# session bus at all. The test command gets no display but the private X
+# server. However the run ends, timed out or interrupted too, its servers
+# and folder go with it (server-lib.sh).
 #
 # Exported for CMD:
 #   DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER
@@ -28,8 +29,10 @@ session_bus=no
 sound_ctl=$here/pulse-server.sh
 options=()
 dir=
+on_bus=no
 # Inside the session bus the script runs again, in the folder it made before.
 if [ "${1:-}" = --on-bus ]; then
+  on_bus=yes
   dir=$2
   shift 2
 fi
@@ -67,8 +70,10 @@ export PULSE_CLIENTCONFIG=$dir/client.conf
 printf 'autospawn = no\ncookie-file = %s/cookie\n' "$dir" >"$PULSE_CLIENTCONFIG"
 
 # Nothing is drawn on the user's display: the test gets the private X
-# server or none.
+# server or none. Nor does it reach the user's session bus: it has a private
+# one (--session-bus) or none.
 unset DISPLAY WAYLAND_DISPLAY
+[ "$on_bus" = yes ] || no_session_bus "$dir"
 
 xvfb_pid=
 cleanup() {

@@ -73,8 +73,10 @@ make_run_dir weston || exit 1
 export XDG_RUNTIME_DIR=$dir
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-# The window's cues go nowhere rather than to the user's speakers.
+# The window's cues go nowhere rather than to the user's speakers, and it
+# has no session bus.
 no_sound_server "$dir"
+no_session_bus "$dir"
 
 xvfb_pid=
 weston_pid=

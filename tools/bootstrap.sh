@@ -12,8 +12,9 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse
 # What the test build compiles against: X11 for the X helpers, clang for the
 # fuzz target and the sanitizer tree.
 test_build_packages=(libx11-dev clang libclang-rt-14-dev)
-# What the tests run: servers, desktops, and the tools that check the package.
-test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool
+# What the tests run: servers, desktops, the tools that check the package, and
+# eu-stack (elfutils), which shows where a suite that hangs waits.
+test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
                    appstream desktop-file-utils dpkg-dev file python3 binutils-mingw-w64-i686
                    pipewire pipewire-pulse wireplumber weston xwayland kwin-wayland
                    devscripts lintian man-db)

@@ -59,6 +59,20 @@ QString waitForWindow(const QString &title, const QString &notThisOne, int timeo
     return {};
 }
 
+bool waitForWindowHidden(const QString &id, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QString ids;
+        xdotool({"search", "--onlyvisible", "--name", "."}, &ids);
+        if (!ids.split('\n').contains(id))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
 bool clickAt(QPoint p)
 {
     // From off the desktop into it: weston's X11 backend follows the pointer

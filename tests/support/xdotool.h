@@ -27,6 +27,10 @@ bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeou
 // appear; empty if none did in time.
 QString waitForWindow(const QString &title, const QString &notThisOne = {}, int timeoutMs = 10000);
 
+// Waits until the window with this id is no longer shown (unmapped or
+// gone); false if it still is after the timeout.
+bool waitForWindowHidden(const QString &id, int timeoutMs = 10000);
+
 // A left click at p on the input display.
 bool clickAt(QPoint p);
 
