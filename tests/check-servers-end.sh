@@ -77,8 +77,9 @@ write_tests() {  # write_tests FOLDER LIMIT NAME...
     printf 'add_test(%s %s "sh" "-c" "touch %s/ready.%s; %s")\n' \
       "$name" "$(printf '"%s" ' $wrapper)" "$work" "$name" "${probe_end[$name]:-exec sleep 300}"
     # Those that end by themselves have all the time they need.
-    printf 'set_tests_properties(%s PROPERTIES TIMEOUT %s SKIP_RETURN_CODE 77 ENVIRONMENT "TMPDIR=%s")\n' \
-      "$name" "$([ -n "${expected[$name]:-}" ] && echo 60 || echo "$limit")" "$runs"
+    # A run that hangs shows its stacks before its time runs out.
+    printf 'set_tests_properties(%s PROPERTIES TIMEOUT %s SKIP_RETURN_CODE 77 ENVIRONMENT "TMPDIR=%s;VINDOKA_STACKS_AFTER=%s")\n' \
+      "$name" "$([ -n "${expected[$name]:-}" ] && echo 60 || echo "$limit")" "$runs" "$((limit - 6))"
   done >"$folder/CTestTestfile.cmake"
 }
 
@@ -123,6 +124,18 @@ if [ ${#slow[@]} -gt 0 ]; then
     echo "FAIL: $name did not come up in 30 s" >&2
     failed=yes
   done
+fi
+
+# Where eu-stack is installed, a run that hung showed where it waited: the
+# probe's sleep among its stacks.
+if command -v eu-stack >/dev/null && [ "$ran" -gt 0 ]; then
+  if grep -q "where its threads wait" "$work/timeouts/log" && grep -q "nanosleep" "$work/timeouts/log"; then
+    echo "a hung run showed its stacks before its timeout"
+  else
+    echo "FAIL: no hung run showed its stacks before its timeout" >&2
+    cat "$work/timeouts/log" >&2
+    failed=yes
+  fi
 fi
 
 # Ctrl+C at a terminal signals CTest and the test's processes alike: their
