@@ -144,11 +144,10 @@ no_sound_server() {  # no_sound_server DIR
   printf 'autospawn = no\ncookie-file = %s/cookie\n' "$1" >"$PULSE_CLIENTCONFIG"
 }
 # Gives the run no session bus, so that nothing reaches the user's own
-# (screen readers there included): an address where nothing listens, which
-# also keeps libdbus from starting a bus of its own through dbus-launch.
-# That start forks the test from whichever thread asks for the bus first;
-# under AddressSanitizer such a child can hang on a lock taken by another
-# thread, and the parent, waiting for its answer, with it.
+# (screen readers there included): an address where nothing listens. It also
+# keeps libdbus from starting a bus of its own through dbus-launch when a
+# window first shows (Qt's accessibility asks for the bus then): that start
+# forks the test from Qt's D-Bus thread while the window's thread waits.
 no_session_bus() {  # no_session_bus DIR
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$1/no-session-bus
   unset AT_SPI_BUS_ADDRESS
@@ -208,8 +207,8 @@ descendants() {  # descendants PID
 watch_for_hang() {  # watch_for_hang PID
   [ -n "${VINDOKA_STACKS_AFTER:-}" ] && command -v eu-stack >/dev/null || return 0
   (
-    sleep "$VINDOKA_STACKS_AFTER" &
     trap 'kill $! 2>/dev/null; exit 0' TERM
+    sleep "$VINDOKA_STACKS_AFTER" &
     wait $!
     running "$1" || exit 0
     echo "---- still running after ${VINDOKA_STACKS_AFTER} s; where its threads wait: ----"
