@@ -221,7 +221,8 @@ void ProgramTest::leavesThroughBothQuestions()
     // busy machine).
     QVERIFY(waitForWindowHidden(program.window, 5000));
     const qint64 pause = sinceLastAnswer.elapsed();
-    QVERIFY(program.process.waitForFinished(15000));
+    // (It may have ended already: the wait for the window runs the event loop.)
+    QTRY_COMPARE_WITH_TIMEOUT(program.process.state(), QProcess::NotRunning, 15000);
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
     QVERIFY2(pause >= 1150 && pause < 3000, qPrintable(QString::number(pause)));
@@ -268,7 +269,8 @@ void ProgramTest::worksWithoutASoundServer()
     QVERIFY(!waitForBox(program.window, {withoutBox}).isNull());
     QTest::qWait(300);
     QVERIFY(xdotool({"key", "Return"}));
-    QVERIFY(program.process.waitForFinished(5000));
+    // The pause, then the teardown (with a leak check in a sanitizer build).
+    QTRY_COMPARE_WITH_TIMEOUT(program.process.state(), QProcess::NotRunning, 15000);
     QCOMPARE(program.process.exitCode(), 0);
 
     // Silence is reported once, not on every cue.
