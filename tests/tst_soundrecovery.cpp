@@ -264,8 +264,8 @@ private:
     struct CueVerdict
     {
         QStringList faults;
-        // Every fault is a gap inside a cue whose head and end came through.
-        bool onlyGaps = true;
+        // Every fault may be the server's alone (faultMayBeTheServers).
+        bool mayBeTheServers = true;
     };
     CueVerdict hearOneCue(CueChild &child, quint32 seed, CueCase cueCase);
     void listen(const QString &sink);
@@ -420,29 +420,34 @@ static QString faultIn(const CueHearing &heard, bool pipeWire)
     return {};
 }
 
-// A fault that may be the server's alone: gaps inside a cue (see below).
-static bool faultIsGapsOnly(const CueHearing &heard, bool pipeWire)
+// A fault that may be the server's alone (see below): gaps inside a cue
+// whose head and end came through, or a loss at the real output of a cue
+// that the sink's monitor heard whole.
+static bool faultMayBeTheServers(const CueHearing &heard, bool wholeAtTheMonitor, bool pipeWire)
 {
-    return !faultIn(heard, pipeWire).isEmpty() && headAndEndCameThrough(heard, pipeWire);
+    return !faultIn(heard, pipeWire).isEmpty() && (headAndEndCameThrough(heard, pipeWire) || wholeAtTheMonitor);
 }
 
 // The player hands the server a whole cue in one write, so a gap inside a
-// cue whose head and end came through is the server's doing. PipeWire's
-// graph, on a loaded machine, now and then drops more than a quantum (two
-// gaps of 10.7 ms at once, seen once): a cue that fails only by gaps there
-// is played again, with a clip of its own, and the second must be whole. A
-// player that made gaps would make them again; a lost head or end, or a cue
-// not heard, fails at once on every server.
+// cue whose head and end came through is the server's doing; so is what the
+// real output lost of a cue that the monitor, which hears what the sink
+// mixes, had whole. On a loaded machine PipeWire now and then drops more
+// than a quantum (two gaps of 10.7 ms at once, seen once), and its pipe
+// sink once lost the first 10.2 ms of the first cue of a run at its output
+// alone. There a cue whose faults may all be the server's is played again,
+// with a clip of its own, and the second must be whole: a player at fault
+// would fail again. Anything else, and every fault on PulseAudio, fails at
+// once.
 void TestSoundRecovery::cueIsHeardWhole(CueChild &child, quint32 seed, CueCase cueCase)
 {
     const CueVerdict first = hearOneCue(child, seed, cueCase);
     if (QTest::currentTestFailed() || first.faults.isEmpty())
         return;
     const QString firstFaults = first.faults.join(QStringLiteral(", "));
-    if (first.onlyGaps && onPipeWire()) {
+    if (first.mayBeTheServers && onPipeWire()) {
         constexpr quint32 kRetrySeedOffset = 50000;
         const quint32 again = seed + kRetrySeedOffset;
-        qInfo("cue %u %s: gaps only, played again as cue %u", seed, qPrintable(firstFaults), again);
+        qInfo("cue %u %s: maybe the server's, played again as cue %u", seed, qPrintable(firstFaults), again);
         const CueVerdict second = hearOneCue(child, again, cueCase);
         if (QTest::currentTestFailed())
             return;
@@ -502,6 +507,7 @@ TestSoundRecovery::CueVerdict TestSoundRecovery::hearOneCue(CueChild &child, qui
     // starts the sink; its real output misses nothing.
     const Heard places[] = {{"monitor", m_monitor.get(), monitorFrom, 10.0},
                             {"output", m_output.get(), outputFrom, 0.0}};
+    bool wholeAtTheMonitor = false;
     for (const Heard &place : places) {
         if (!place.recorder)
             continue;
@@ -516,18 +522,22 @@ TestSoundRecovery::CueVerdict TestSoundRecovery::hearOneCue(CueChild &child, qui
         m_tally[QStringLiteral("%1 at the %2").arg(caseName(cueCase), QLatin1String(place.where))].add(heard, onsetMs);
         qInfo("cue %u at the %s: %s", seed, place.where, qPrintable(heard.describe()));
         QString fault = faultIn(heard, onPipeWire());
+        const bool atTheMonitor = place.recorder == m_monitor.get();
+        if (atTheMonitor)
+            wholeAtTheMonitor = fault.isEmpty();
         // Where the real output is recorded too, it decides: what is missing
         // only at the monitor is the recorder's loss, not the listener's
         // (PulseAudio's monitor misses up to ~10 ms of the head of a cue
         // that wakes the sink; PipeWire's now and then a quantum or three).
-        const bool outputJudges = place.recorder == m_monitor.get() && m_output;
+        const bool outputJudges = atTheMonitor && m_output;
         if (!fault.isEmpty() && outputJudges && heard.found) {
             qInfo("cue %u: left to the output to judge: at the monitor, %s", seed, qPrintable(fault));
             fault.clear();
         }
         if (!fault.isEmpty()) {
             verdict.faults << QStringLiteral("at the %1: %2").arg(QLatin1String(place.where), fault);
-            verdict.onlyGaps = verdict.onlyGaps && faultIsGapsOnly(heard, onPipeWire());
+            verdict.mayBeTheServers = verdict.mayBeTheServers
+                && faultMayBeTheServers(heard, !atTheMonitor && wholeAtTheMonitor, onPipeWire());
         }
     }
     return verdict;
@@ -658,7 +668,9 @@ void TestSoundRecovery::judgeTellsFaultsApart_data()
     // Whether the case fails a cue, on PulseAudio and on PipeWire.
     QTest::addColumn<bool>("faultOnPulseAudio");
     QTest::addColumn<bool>("faultOnPipeWire");
-    // Whether PipeWire's fault is gaps alone, for which the cue is played again.
+    // Whether PipeWire's fault may be the server's alone, for which the cue
+    // is played again (any fault does, at the output, where the monitor
+    // heard the cue whole).
     QTest::addColumn<bool>("playedAgainOnPipeWire");
     QTest::newRow("whole") << 0.0 << 0.0 << QStringLiteral("heard whole") << false << false << false;
     QTest::newRow("head lost") << 0.0 << 90.0 << QStringLiteral("head lost (90.") << true << true << false;
@@ -692,7 +704,8 @@ void TestSoundRecovery::judgeTellsFaultsApart()
     QVERIFY2(heard.describe().startsWith(verdict), qPrintable(heard.describe()));
     QCOMPARE(!faultIn(heard, false).isEmpty(), faultOnPulseAudio);
     QCOMPARE(!faultIn(heard, true).isEmpty(), faultOnPipeWire);
-    QCOMPARE(faultIsGapsOnly(heard, true), playedAgainOnPipeWire);
+    QCOMPARE(faultMayBeTheServers(heard, false, true), playedAgainOnPipeWire);
+    QCOMPARE(faultMayBeTheServers(heard, true, true), faultOnPipeWire);
 }
 
 void TestSoundRecovery::cuesComeThroughWhole_data()
