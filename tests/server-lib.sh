@@ -166,7 +166,6 @@ stop_children() {  # stop_children PID...
 # On INT or TERM the test command goes first; then the caller's EXIT trap
 # stops the servers.
 cmd_pid=
-watchdog_pid=
 stop_command() {  # stop_command EXIT-STATUS
   if [ -n "$cmd_pid" ]; then
     kill -TERM "$cmd_pid" 2>/dev/null
@@ -175,12 +174,37 @@ stop_command() {  # stop_command EXIT-STATUS
   exit "$1"
 }
 
+# The pids of PID's descendants.
+descendants() {  # descendants PID
+  local stat pid parents=" $1 " found=yes
+  local -A parent_of
+  for stat in /proc/[0-9]*/stat; do
+    pid=${stat#/proc/}
+    pid=${pid%/stat}
+    read -r stat 2>/dev/null <"$stat" || continue
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    parent_of[$pid]=$2
+  done
+  # Generation by generation, until no process is added.
+  while [ "$found" = yes ]; do
+    found=no
+    for pid in "${!parent_of[@]}"; do
+      if [[ $parents == *" ${parent_of[$pid]} "* && $parents != *" $pid "* ]]; then
+        parents+="$pid "
+        echo "$pid"
+        found=yes
+      fi
+    done
+  done
+}
+
 # A test that hangs is ended by the runner's timeout, which says nothing of
 # where it waited. When VINDOKA_STACKS_AFTER (seconds, set a little below
-# the timeout) has passed and PID still runs, every thread's stack of every
-# process of the run in DIR (the test command, its servers, and what they
-# started) is printed, if eu-stack (elfutils) is installed.
-watch_for_hang() {  # watch_for_hang PID DIR
+# the timeout) has passed and PID still runs, every thread's stack of PID
+# and of its descendants is printed, if eu-stack (elfutils) is installed.
+watch_for_hang() {  # watch_for_hang PID
   [ -n "${VINDOKA_STACKS_AFTER:-}" ] && command -v eu-stack >/dev/null || return 0
   (
     trap 'kill $! 2>/dev/null; exit 0' TERM
@@ -188,9 +212,7 @@ watch_for_hang() {  # watch_for_hang PID DIR
     wait $!
     running "$1" || exit 0
     echo "---- still running after ${VINDOKA_STACKS_AFTER} s; where its threads wait: ----"
-    for pid in $(run_processes "$2"); do
-      # Not this watch itself, nor what has ended meanwhile.
-      [ "$pid" != "$BASHPID" ] && running "$pid" || continue
+    for pid in "$1" $(descendants "$1"); do
       DEBUGINFOD_URLS= eu-stack -s -p "$pid" 2>&1
     done
     echo "---- end of stacks ----"
@@ -198,17 +220,17 @@ watch_for_hang() {  # watch_for_hang PID DIR
   watchdog_pid=$!
 }
 
-# Runs the test command of the run in $dir and returns its status. It runs
-# in the background so that a signal reaches the traps at once rather than
-# after it; stdin is passed on explicitly (a background job would get
-# /dev/null).
+# Runs the test command and returns its status. It runs in the background
+# so that a signal reaches the traps at once rather than after it; stdin is
+# passed on explicitly (a background job would get /dev/null).
+watchdog_pid=
 run_command() {  # run_command CMD [ARG...]
   local status
   trap 'stop_command 130' INT
   trap 'stop_command 143' TERM
   "$@" <&0 &
   cmd_pid=$!
-  watch_for_hang "$cmd_pid" "$dir"
+  watch_for_hang "$cmd_pid"
   wait "$cmd_pid"
   status=$?
   [ -z "$watchdog_pid" ] || kill "$watchdog_pid" 2>/dev/null
