@@ -59,6 +59,7 @@ cases=(
   "weston_xwayland $here/with-weston.sh --input --xwayland"
   "kwin $here/with-kwin.sh $kwinshot"
   "nested $here/with-servers.sh --sound-only $here/with-servers.sh --sound-only"
+  "stacks $here/with-servers.sh --sound-only $here/with-servers.sh --sound-only"
   "passes $here/with-servers.sh --sound-only"
   "fails $here/with-servers.sh --sound-only"
 )
@@ -66,8 +67,10 @@ declare -A expected=([passes]=Passed [fails]=Failed)
 declare -A probe_end=([passes]='exit 0' [fails]='exit 1')
 
 # Writes a CTest file for the runs named, each with a time limit of LIMIT s.
+# The run named stacks hangs as the others do, but with the time the suites
+# have: its stacks are asked for 15 s before its timeout.
 write_tests() {  # write_tests FOLDER LIMIT NAME...
-  local folder=$1 limit=$2 entry name wrapper
+  local folder=$1 limit=$2 entry name wrapper timeout env
   shift 2
   mkdir -p "$folder"
   for entry in "${cases[@]}"; do
@@ -77,22 +80,30 @@ write_tests() {  # write_tests FOLDER LIMIT NAME...
     printf 'add_test(%s %s "sh" "-c" "touch %s/ready.%s; %s")\n' \
       "$name" "$(printf '"%s" ' $wrapper)" "$work" "$name" "${probe_end[$name]:-exec sleep 300}"
     # Those that end by themselves have all the time they need.
-    # A run that hangs shows its stacks before its time runs out.
-    printf 'set_tests_properties(%s PROPERTIES TIMEOUT %s SKIP_RETURN_CODE 77 ENVIRONMENT "TMPDIR=%s;VINDOKA_STACKS_AFTER=%s")\n' \
-      "$name" "$([ -n "${expected[$name]:-}" ] && echo 60 || echo "$limit")" "$runs" "$((limit - 6))"
+    timeout=$([ -n "${expected[$name]:-}" ] && echo 60 || echo "$limit")
+    env="TMPDIR=$runs"
+    if [ "$name" = stacks ]; then
+      timeout=$((limit + 18))
+      env+=";VINDOKA_STACKS_AFTER=$((timeout - 15))"
+    fi
+    printf 'set_tests_properties(%s PROPERTIES TIMEOUT %s SKIP_RETURN_CODE 77 ENVIRONMENT "%s")\n' \
+      "$name" "$timeout" "$env"
   done >"$folder/CTestTestfile.cmake"
 }
 
 # Runs the tests in FOLDER and reads how each ended. A run whose command had
 # not started when its time ran out (its servers are slow to come up on a
-# busy machine) is put in slow.
+# busy machine) is put in slow. What the run named stacks printed goes to
+# $work/stacks.out.
 ran=0
 slow=()
 failed=${stale_failed:-no}
 run_tests() {  # run_tests FOLDER
-  local name outcome want
-  "$ctest" --test-dir "$1" -j 8 --output-on-failure >"$1/log" 2>&1
+  local name outcome want seen=" "
+  batch_started=$(date +%s)
+  "$ctest" --test-dir "$1" -j 9 --output-on-failure >"$1/log" 2>&1
   while read -r name outcome; do
+    seen+="$name "
     want=${expected[$name]:-Timeout}
     if [ "$outcome" = Skipped ]; then
       echo "$name: skipped (a server it needs is not installed)"
@@ -105,8 +116,20 @@ run_tests() {  # run_tests FOLDER
     else
       echo "$name: ${outcome,,}"
       ran=$((ran + 1))
+      # CTest prints a test's output after the line with its result.
+      if [ "$name" = stacks ]; then
+        awk '/^ *[0-9]+\/[0-9]+ Test *#/ { on = / stacks / } on' "$1/log" >"$work/stacks.out"
+        stacks_asked_at=$((batch_started + $(sed -n 's/.*VINDOKA_STACKS_AFTER=\([0-9]*\).*/\1/p' "$1/CTestTestfile.cmake")))
+      fi
     fi
   done < <(sed -n 's/^.* Test *#[0-9]*: \([a-z0-9_]*\) .*\(Passed\|Failed\|Timeout\|Skipped\).*/\1 \2/p' "$1/log")
+  for name in $(sed -n 's/^add_test(\([a-z0-9_]*\) .*/\1/p' "$1/CTestTestfile.cmake"); do
+    if [[ $seen != *" $name "* ]]; then
+      echo "FAIL: $name did not end in a way this check knows" >&2
+      cat "$1/log" >&2
+      failed=yes
+    fi
+  done
 }
 
 # Short limits first; what did not come up in time gets a longer one.
@@ -126,14 +149,23 @@ if [ ${#slow[@]} -gt 0 ]; then
   done
 fi
 
-# Where eu-stack is installed, a run that hung showed where it waited: the
-# probe's sleep among its stacks.
-if command -v eu-stack >/dev/null && [ "$ran" -gt 0 ]; then
-  if grep -q "where its threads wait" "$work/timeouts/log" && grep -q "nanosleep" "$work/timeouts/log"; then
-    echo "a hung run showed its stacks before its timeout"
+# Where eu-stack is installed, the run that hung showed where it waited,
+# once, in whole, before its timeout. It wraps one server script in another,
+# and only the outer one watches. The probe's sleep must be among the stacks
+# unless, on a very busy machine, the servers were still coming up then.
+if command -v eu-stack >/dev/null && [ -e "$work/stacks.out" ]; then
+  probe_sleep=nanosleep
+  if [ "$(stat -c %Y "$work/ready.stacks")" -ge "$stacks_asked_at" ]; then
+    echo "stacks: its probe started only after the stacks were asked for"
+    probe_sleep=
+  fi
+  if [ "$(grep -c "where its threads wait" "$work/stacks.out")" -eq 1 ] &&
+    grep -q "end of stacks" "$work/stacks.out" && grep -q "TID" "$work/stacks.out" &&
+    grep -q "$probe_sleep" "$work/stacks.out"; then
+    echo "the hung run showed its stacks before its timeout"
   else
-    echo "FAIL: no hung run showed its stacks before its timeout" >&2
-    cat "$work/timeouts/log" >&2
+    echo "FAIL: the hung run did not show its stacks, once and in whole, before its timeout" >&2
+    cat "$work/stacks.out" >&2
     failed=yes
   fi
 fi

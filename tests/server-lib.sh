@@ -201,17 +201,20 @@ descendants() {  # descendants PID
 }
 
 # A test that hangs is ended by the runner's timeout, which says nothing of
-# where it waited. When VINDOKA_STACKS_AFTER (seconds, set a little below
-# the timeout) has passed and PID still runs, every thread's stack of PID
-# and of its descendants is printed, if eu-stack (elfutils) is installed.
-watch_for_hang() {  # watch_for_hang PID
-  [ -n "${VINDOKA_STACKS_AFTER:-}" ] && command -v eu-stack >/dev/null || return 0
+# where it waited. Once VINDOKA_STACKS_AFTER seconds (set a little below the
+# timeout) have passed since this script started, as the timeout counts them,
+# and PID still runs, every thread's stack of PID and of its descendants is
+# printed, if eu-stack (elfutils) is installed. Servers that are slow to come
+# up must not push the stacks past the timeout.
+watch_for_hang() {  # watch_for_hang PID AFTER
+  [ -n "$2" ] && command -v eu-stack >/dev/null || return 0
+  local wait_for=$(($2 - SECONDS))
   (
     trap 'kill $! 2>/dev/null; exit 0' TERM
-    sleep "$VINDOKA_STACKS_AFTER" &
+    sleep "$((wait_for > 0 ? wait_for : 0))" &
     wait $!
     running "$1" || exit 0
-    echo "---- still running after ${VINDOKA_STACKS_AFTER} s; where its threads wait: ----"
+    echo "---- still running after $2 s; where its threads wait: ----"
     for pid in "$1" $(descendants "$1"); do
       DEBUGINFOD_URLS= eu-stack -s -p "$pid" 2>&1
     done
@@ -222,15 +225,18 @@ watch_for_hang() {  # watch_for_hang PID
 
 # Runs the test command and returns its status. It runs in the background
 # so that a signal reaches the traps at once rather than after it; stdin is
-# passed on explicitly (a background job would get /dev/null).
+# passed on explicitly (a background job would get /dev/null). A server
+# script in the command (one wrapped in another) leaves the watch to this
+# one, which sees its processes too.
 watchdog_pid=
 run_command() {  # run_command CMD [ARG...]
-  local status
+  local status stacks_after=${VINDOKA_STACKS_AFTER:-}
+  unset VINDOKA_STACKS_AFTER
   trap 'stop_command 130' INT
   trap 'stop_command 143' TERM
   "$@" <&0 &
   cmd_pid=$!
-  watch_for_hang "$cmd_pid"
+  watch_for_hang "$cmd_pid" "$stacks_after"
   wait "$cmd_pid"
   status=$?
   [ -z "$watchdog_pid" ] || kill "$watchdog_pid" 2>/dev/null
