@@ -84,7 +84,8 @@ write_tests() {  # write_tests FOLDER LIMIT NAME...
     env="TMPDIR=$runs"
     if [ "$name" = stacks ]; then
       timeout=$((limit + 18))
-      env+=";VINDOKA_STACKS_AFTER=$((timeout - 15))"
+      stacks_after=$((timeout - 15))
+      env+=";VINDOKA_STACKS_AFTER=$stacks_after"
     fi
     printf 'set_tests_properties(%s PROPERTIES TIMEOUT %s SKIP_RETURN_CODE 77 ENVIRONMENT "%s")\n' \
       "$name" "$timeout" "$env"
@@ -119,7 +120,7 @@ run_tests() {  # run_tests FOLDER
       # CTest prints a test's output after the line with its result.
       if [ "$name" = stacks ]; then
         awk '/^ *[0-9]+\/[0-9]+ Test *#/ { on = / stacks / } on' "$1/log" >"$work/stacks.out"
-        stacks_asked_at=$((batch_started + $(sed -n 's/.*VINDOKA_STACKS_AFTER=\([0-9]*\).*/\1/p' "$1/CTestTestfile.cmake")))
+        stacks_asked_at=$((batch_started + stacks_after))
       fi
     fi
   done < <(sed -n 's/^.* Test *#[0-9]*: \([a-z0-9_]*\) .*\(Passed\|Failed\|Timeout\|Skipped\).*/\1 \2/p' "$1/log")
@@ -154,14 +155,14 @@ fi
 # and only the outer one watches. The probe's sleep must be among the stacks
 # unless, on a very busy machine, the servers were still coming up then.
 if command -v eu-stack >/dev/null && [ -e "$work/stacks.out" ]; then
-  probe_sleep=nanosleep
+  probe_asleep=yes
   if [ "$(stat -c %Y "$work/ready.stacks")" -ge "$stacks_asked_at" ]; then
     echo "stacks: its probe started only after the stacks were asked for"
-    probe_sleep=
+    probe_asleep=no
   fi
   if [ "$(grep -c "where its threads wait" "$work/stacks.out")" -eq 1 ] &&
     grep -q "end of stacks" "$work/stacks.out" && grep -q "TID" "$work/stacks.out" &&
-    grep -q "$probe_sleep" "$work/stacks.out"; then
+    { [ "$probe_asleep" = no ] || grep -q "nanosleep" "$work/stacks.out"; }; then
     echo "the hung run showed its stacks before its timeout"
   else
     echo "FAIL: the hung run did not show its stacks, once and in whole, before its timeout" >&2
