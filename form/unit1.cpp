@@ -2,8 +2,8 @@
 
 #include "platform/clickfilter.h"
 #include "platform/dialogs.h"
+#include "platform/keyrepeats.h"
 #include "platform/modallayer.h"
-#include "platform/pause.h"
 #include "platform/soundplayer.h"
 #include "platform/strtoint.h"
 #include "platform/systembeep.h"
@@ -100,6 +100,9 @@ TForm1::TForm1(QWidget *parent)
     centreOnScreen(this);
 
     passiveClicks = new ClickFilter(this);
+    goodbye.setSingleShot(true);
+    goodbye.setTimerType(Qt::PreciseTimer);
+    connect(&goodbye, &QTimer::timeout, this, &TForm1::goodbyePauseOver);
     bindEvents();
     BeallaitasClick(this);
 }
@@ -146,9 +149,10 @@ void TForm1::bindEvents()
              Label3, Image1, Panel1, Hanyszor, Mennyi, Panel2})
         passiveClicks->watch(passive);
     connect(passiveClicks, &ClickFilter::clicked, this, &TForm1::NePiszkaljClick);
-    // Boxes and the goodbye pause lie over the window on its modal layer,
-    // which also marks a held key's repeats as repeats for the handlers
-    // below, whatever the platform reports.
+    // A held key's repeats reach every handler below, and the boxes, marked
+    // as repeats, whatever the platform reports: one press, one answer.
+    new KeyRepeats(this);
+    // Boxes and the goodbye pause lie over the window on its modal layer.
     ModalLayer::of(this);
     // The window's own OnClick, OnActivate and OnCloseQuery arrive through
     // mouseReleaseEvent, event and closeEvent.
@@ -275,7 +279,7 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 {
     // Enter clicks the focused push button, or else the default button
     // EllenGomb. A held-down key repeats: only the first press counts.
-    // (The modal layer marks every repeat as one.)
+    // (KeyRepeats marks every repeat as one.)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (!event->isAutoRepeat()) {
             auto *focused = qobject_cast<QPushButton *>(focusWidget());
@@ -355,11 +359,6 @@ void TForm1::showFeedback(const QString &text)
 
 void TForm1::EllenGombClick(QObject * /*Sender*/)
 {
-    if (checking)
-        return;
-    checking = true;
-    const auto done = qScopeGuard([this] { checking = false; });
-
     state.TablaSzam = checkedTable();
     state.Eredmeny = state.SzorzasMod ? state.HanyszorErtek * state.TablaSzam
                                       : state.HanyszorErtek / state.TablaSzam;
@@ -370,10 +369,10 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
     const auto answer = strToInt(Annyi->text().toStdU16String());
     if (!answer) {
         Szoveg(QStringLiteral("OiNutter"));
-        showMessage(Annyi, QStringLiteral("Számot kell írni, nem betűt!"));
         // Text that is not a number is not scored: comparing it with the last
         // number that did convert would count letters as right or wrong.
-        keyboardToAnswer();
+        connect(showMessage(Annyi, QStringLiteral("Számot kell írni, nem betűt!")), &OpenBox::answered,
+                this, [this] { keyboardToAnswer(); });
         return;
     }
     state.ValaszErtek = *answer;
@@ -410,11 +409,24 @@ void TForm1::NullazasClick(QObject * /*Sender*/)
 }
 
 // --- Leaving ---------------------------------------------------------------
+// The questions are open while the window's event loop runs on; each answer
+// arrives as a signal and moves the way out on one step.
 
 void TForm1::KilepGombClick(QObject * /*Sender*/)
 {
+    if (leavingState != Leaving::Practising)
+        return;
     Szoveg(QStringLiteral("YoullRegretThat"));
-    if (confirm(Annyi, QStringLiteral("Biztosan ki akarsz lépni ?")) == ConfirmResult::Yes) {
+    leavingState = Leaving::AskingExit;
+    connect(confirm(Annyi, QStringLiteral("Biztosan ki akarsz lépni ?")), &OpenBox::answered, this,
+            &TForm1::exitQuestionAnswered);
+}
+
+// Only an explicit "&Igen" goes on to the close question.
+void TForm1::exitQuestionAnswered(BoxResult result)
+{
+    leavingState = Leaving::Practising;
+    if (result == BoxResult::Yes) {
         Szoveg(QStringLiteral("Revenge"));
         close();
     } else {
@@ -437,17 +449,50 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->setAccepted(canClose);
 }
 
+// Every close request passes here. The window closes only once the close
+// question has been answered and the goodbye pause is over; until then each
+// request is refused, and the first one asks the question.
 void TForm1::FormCloseQuery(QObject * /*Sender*/, bool &CanClose)
 {
-    if (confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")) == ConfirmResult::No) {
-        CanClose = false;
+    if (leavingState == Leaving::Closing)
+        return;
+    CanClose = false;
+    // A box already open (a question, or the message about letters) or the
+    // pause: the request is refused and nothing else happens.
+    if (leavingState != Leaving::Practising || ModalLayer::of(this)->isUp())
+        return;
+    leavingState = Leaving::AskingClose;
+    connect(confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")), &OpenBox::answered,
+            this, &TForm1::closeQuestionAnswered);
+}
+
+// Only an explicit "&Nem" keeps the program.
+void TForm1::closeQuestionAnswered(BoxResult result)
+{
+    if (result == BoxResult::No) {
+        leavingState = Leaving::Practising;
         keyboardToAnswer();
         return;
     }
     Szoveg(QStringLiteral("ByeBye"));
     // The goodbye cue gets time to finish. The window keeps painting (the
     // answered box must not stay drawn on it) but takes no more input.
-    pauseWithoutInput(this, std::chrono::milliseconds(1200));
+    leavingState = Leaving::Pausing;
+    ModalLayer::of(this)->beginPause();
+    goodbyeClock.start();
+    goodbye.start(goodbyePause);
+}
+
+void TForm1::goodbyePauseOver()
+{
+    // A timer may wake a little early; the pause is a lower bound.
+    const auto left = goodbyePause - std::chrono::milliseconds(goodbyeClock.elapsed());
+    if (left > std::chrono::milliseconds(0)) {
+        goodbye.start(left);
+        return;
+    }
+    leavingState = Leaving::Closing;
+    close();
 }
 
 // --- Sound -----------------------------------------------------------------

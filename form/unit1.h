@@ -4,9 +4,14 @@
 #include "ui_unit1.h"
 #include "platform/randomgenerator.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 #include <memory>
 
+enum class BoxResult;
 class ClickFilter;
 class QButtonGroup;
 class SoundPlayer;
@@ -24,6 +29,11 @@ public:
     // Tests fix the seed through their own generator.
     void setRandomGenerator(std::unique_ptr<RandomGenerator> generator);
     SoundPlayer &soundPlayer() { return *sound; }
+
+    // Where the way out stands: practising, one of the two questions open,
+    // the goodbye pause, or the window allowed to close.
+    enum class Leaving { Practising, AskingExit, AskingClose, Pausing, Closing };
+    Leaving leaving() const { return leavingState; }
 
 public slots:
     void EllenGombClick(QObject *Sender = nullptr);
@@ -57,10 +67,14 @@ private:
     void showFeedback(const QString &text);
     void firstActivation();
     void keyboardToAnswer();
+    void exitQuestionAnswered(BoxResult result);
+    void closeQuestionAnswered(BoxResult result);
+    void goodbyePauseOver();
     int checkedTable() const;
 
     // The id of "Véletlen" among the table radios, whose ids are their tables.
     static constexpr int randomTableId = 0;
+    static constexpr std::chrono::milliseconds goodbyePause{1200};
 
     PracticeState state;
     std::unique_ptr<RandomGenerator> random;
@@ -68,7 +82,10 @@ private:
     ClickFilter *passiveClicks = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
-    bool checking = false;
+    Leaving leavingState = Leaving::Practising;
+    // The goodbye pause: the cue gets its time, the window stays painted.
+    QTimer goodbye;
+    QElapsedTimer goodbyeClock;
 };
 
 // The single window of the program, set before its construction finishes.

@@ -1,4 +1,5 @@
 #include "platform/dialogs.h"
+#include "platform/keyrepeats.h"
 #include "platform/modallayer.h"
 #include "platform/windowshape.h"
 
@@ -8,10 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QShortcutEvent>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -42,7 +42,7 @@ protected:
     {
         closedFromTitleBar = true;
         event->accept();
-        done(int(ConfirmResult::Cancel));
+        done(int(BoxResult::Cancel));
     }
 };
 
@@ -167,156 +167,189 @@ private:
     QVBoxLayout *column;
 };
 
-// An access key (Alt+I, Alt+N) answers at once. A button's own access key
-// only starts a 100 ms animated click, and a digit typed within that time
-// would reach the box, still open, instead of the answer box.
-class AccessKeysClickAtOnce : public QObject
+} // namespace
+
+OpenBox::OpenBox(QWidget *asking, QMessageBox *box)
+    : QObject(box), box(box), window(asking ? asking->window() : nullptr), asking(asking)
 {
-public:
-    using QObject::QObject;
+}
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Shortcut)
-            return false;
-        auto *button = static_cast<QAbstractButton *>(watched);
-        if (static_cast<QShortcutEvent *>(event)->isAmbiguous() || !button->isEnabled())
-            return false;
-        button->setFocus(Qt::ShortcutFocusReason);
-        button->click();
-        return true;
-    }
-};
+// A box that goes unanswered goes with its window, and the window's layer
+// with it.
+OpenBox::~OpenBox() = default;
 
-// Where a box opens: on a panel inside the asking window while that window
-// is on screen, over the window's modal layer; otherwise (nothing to put it
-// in) as a dialog window of its own.
-class BoxPlace
+void OpenBox::open()
 {
-public:
-    explicit BoxPlace(QWidget *asking)
-        : window(asking ? asking->window() : nullptr), asking(asking)
-    {
-        if (window && window->isVisible()) {
-            layer = ModalLayer::of(window);
-            panel = new BoxPanel(layer);
-        }
-    }
-    ~BoxPlace() { delete panel.data(); }
-    BoxPlace(const BoxPlace &) = delete;
-    BoxPlace &operator=(const BoxPlace &) = delete;
-
-    QWidget *boxParent() const { return panel ? panel.data() : window.data(); }
-
-    // Shows box modally and returns once it is answered. The box may be
-    // gone by then, with the window it was in.
-    void exec(QMessageBox *box)
-    {
-        const QPointer<QMessageBox> alive(box);
-        if (!panel) {
-            box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                | Qt::WindowCloseButtonHint);
-            box->setWindowModality(Qt::ApplicationModal);
-            box->adjustSize();
-            centreOnScreen(box);
-            box->exec();
-            return;
-        }
-        keyboardAfter = asking && asking->focusPolicy() != Qt::NoFocus ? asking.data() : window->focusWidget();
-        panel->carry(*box);
-        if (window->isMinimized())
-            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        layer->beginBox();
-        panel->show();
-        box->show();   // sized and laid out before it takes the keyboard
-        // The keyboard starts on the default button, as in a dialog window,
-        // and the button shows it from the start, as it would after a Tab.
-        focusShownBefore = window->testAttribute(Qt::WA_KeyboardFocusChange);
-        window->setAttribute(Qt::WA_KeyboardFocusChange);
-        QAbstractButton *first = box->defaultButton();
-        if (!first && !box->buttons().isEmpty())
-            first = box->buttons().constFirst();
-        if (first)
-            first->setFocus(Qt::ActiveWindowFocusReason);
-        auto *accessKeys = new AccessKeysClickAtOnce(panel);
-        for (QAbstractButton *button : box->buttons())
-            button->installEventFilter(accessKeys);
-        if (!window->isActiveWindow())
-            window->activateWindow();
-        // The window is given back the moment the box is answered, not once
-        // its loop has ended.
-        QObject::connect(box, &QDialog::finished, panel, [this] { giveBack(); });
-        box->exec();
-        if (alive)
-            giveBack();
-        if (layer)
-            layer->endBox();
+    box->setTextFormat(Qt::PlainText);
+    if (!window || !window->isVisible()) {
+        // Nothing on screen to put it in: a dialog window of its own.
+        box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                            | Qt::WindowCloseButtonHint);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->adjustSize();
+        centreOnScreen(box);
+        connect(box, &QDialog::finished, this, &OpenBox::finish);
+        box->show();
+        keys = box->windowHandle();
+        if (keys)
+            keys->installEventFilter(this);
+        return;
     }
 
-private:
-    void giveBack()
-    {
-        if (answered || !panel)
-            return;
-        answered = true;
-        layer->holdKeys();
+    layer = ModalLayer::of(window);
+    auto *boxPanel = new BoxPanel(layer);
+    panel = boxPanel;
+    keyboardAfter = asking && asking->focusPolicy() != Qt::NoFocus ? asking.data() : window->focusWidget();
+    boxPanel->carry(*box);
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    layer->beginBox();
+    connect(box, &QDialog::finished, this, &OpenBox::finish);
+    boxPanel->show();
+    box->show();   // sized and laid out before it takes the keyboard
+    // The keyboard starts on the default button, as in a dialog window,
+    // and the button shows it from the start, as it would after a Tab.
+    focusShownBefore = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    QAbstractButton *first = box->defaultButton();
+    if (!first && !box->buttons().isEmpty())
+        first = box->buttons().constFirst();
+    if (first)
+        first->setFocus(Qt::ActiveWindowFocusReason);
+    // Every key reaches the window's native window before any widget in it.
+    keys = window->windowHandle();
+    if (keys)
+        keys->installEventFilter(this);
+    if (!window->isActiveWindow())
+        window->activateWindow();
+}
+
+// The answer is handled in the event that gave it, so that a key typed right
+// after it already finds the keyboard where the answer left it.
+void OpenBox::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    if (keys)
+        keys->removeEventFilter(this);
+    if (panel) {
         panel->hide();
         window->setAttribute(Qt::WA_KeyboardFocusChange, focusShownBefore);
         if (keyboardAfter)
             keyboardAfter->setFocus(Qt::OtherFocusReason);
     }
+    if (layer)
+        layer->endBox();
+    const BoxResult answer = result();
+    // The box (and this with it) goes once the answer has been handled.
+    if (panel)
+        panel->deleteLater();
+    else
+        box->deleteLater();
+    emit answered(answer);
+}
 
-    QPointer<QWidget> window;
-    QPointer<ModalLayer> layer;
-    QPointer<BoxPanel> panel;
-    QPointer<QWidget> asking;
-    QPointer<QWidget> keyboardAfter;
-    bool answered = false;
-    bool focusShownBefore = false;
-};
-
-} // namespace
-
-ConfirmResult confirm(QWidget *asking, const QString &question)
+BoxResult OpenBox::result() const
 {
-    BoxPlace place(asking);
-    const QPointer<ConfirmationBox> box = new ConfirmationBox(place.boxParent());
-    const auto discard = qScopeGuard([&box] { delete box.data(); });
+    if (auto *confirmation = dynamic_cast<ConfirmationBox *>(box)) {
+        if (confirmation->closedFromTitleBar)
+            return BoxResult::Cancel;
+        if (box->buttonRole(box->clickedButton()) == QMessageBox::YesRole)
+            return BoxResult::Yes;
+        if (box->buttonRole(box->clickedButton()) == QMessageBox::NoRole)
+            return BoxResult::No;
+        return BoxResult::Cancel;
+    }
+    return BoxResult::Ok;
+}
+
+bool OpenBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != keys)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        return takeKey(event);
+    default:
+        return false;
+    }
+}
+
+// True for a key the box does not get. Repeats come marked (KeyRepeats).
+bool OpenBox::takeKey(QEvent *event)
+{
+    auto *key = static_cast<QKeyEvent *>(event);
+    bool taken = true;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // No shortcut acts while the box is open: its press comes next, and
+        // the box's access keys are handled there.
+        break;
+    case QEvent::KeyPress:
+        if (key->isAutoRepeat())
+            break;
+        pressedHere.insert(KeyRepeats::physicalKey(key));
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+            // A button's own access key only starts an animated click, and
+            // a digit typed meanwhile would reach the box still open.
+            if (QAbstractButton *button = accessKeyButton(key->key())) {
+                button->setFocus(Qt::ShortcutFocusReason);
+                button->click();
+                break;
+            }
+        }
+        taken = false;
+        break;
+    default:   // a release: only of a key pressed here, and never a repeat's
+        taken = key->isAutoRepeat() || !pressedHere.remove(KeyRepeats::physicalKey(key));
+        break;
+    }
+    if (taken)
+        key->accept();
+    return taken;
+}
+
+QAbstractButton *OpenBox::accessKeyButton(int key) const
+{
+    for (QAbstractButton *button : box->buttons()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+        if (!mnemonic.isEmpty() && mnemonic[0].key() == key && button->isEnabled() && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+OpenBox *confirm(QWidget *asking, const QString &question)
+{
+    auto *box = new ConfirmationBox(asking ? asking->window() : nullptr);
     box->setObjectName(QStringLiteral("Megerositesek"));
     box->setWindowTitle(QStringLiteral("Megerősítés"));
     box->setIcon(QMessageBox::Question);
     box->setText(question);
-    box->setTextFormat(Qt::PlainText);
     QPushButton *yes = box->addButton(QStringLiteral("&Igen"), QMessageBox::YesRole);
     QPushButton *no = box->addButton(QStringLiteral("&Nem"), QMessageBox::NoRole);
     yes->setObjectName(QStringLiteral("Igen"));
     no->setObjectName(QStringLiteral("Nem"));
     box->setDefaultButton(yes);
     box->setEscapeButton(no);
-    place.exec(box);
-
-    // Gone with its window: nobody answered.
-    if (!box || box->closedFromTitleBar)
-        return ConfirmResult::Cancel;
-    if (box->clickedButton() == yes)
-        return ConfirmResult::Yes;
-    if (box->clickedButton() == no)
-        return ConfirmResult::No;
-    return ConfirmResult::Cancel;
+    auto *open = new OpenBox(asking, box);
+    open->open();
+    return open;
 }
 
-void showMessage(QWidget *asking, const QString &text)
+OpenBox *showMessage(QWidget *asking, const QString &text)
 {
-    BoxPlace place(asking);
-    const QPointer<QMessageBox> box = new QMessageBox(place.boxParent());
-    const auto discard = qScopeGuard([&box] { delete box.data(); });
+    auto *box = new QMessageBox(asking ? asking->window() : nullptr);
     box->setObjectName(QStringLiteral("Uzenet"));
     box->setWindowTitle(QApplication::applicationDisplayName());
     box->setIcon(QMessageBox::NoIcon);
     box->setText(text);
-    box->setTextFormat(Qt::PlainText);
     box->setStandardButtons(QMessageBox::Ok);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    place.exec(box);
+    auto *open = new OpenBox(asking, box);
+    open->open();
+    return open;
 }

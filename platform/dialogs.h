@@ -1,19 +1,68 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
+class ModalLayer;
+class QAbstractButton;
+class QMessageBox;
 class QWidget;
 
-// A box opens inside the window of the widget that asks and is modal there.
-// Once it is answered the keyboard goes back to the asking widget (or, if
-// that takes no keyboard, to the one that had it).
+// Results as a box reports them.
+enum class BoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
-// Results as the confirmation box reports them.
-enum class ConfirmResult { Yes = 6, No = 7, Cancel = 2 };
+// A box open in a window: on a panel inside the window of the widget that
+// asked, modal there, over the window's modal layer (or, with no window on
+// screen to put it in, as a dialog window of its own). Opening one returns
+// at once; the answer comes as a signal, and the box then goes by itself.
+//
+// Keys answer it as they would a dialog window, one press one answer: Enter
+// and Escape on their press, Space on a button on its release, an access
+// letter (plain or with Alt) at once. A key that went down before the box
+// opened, and every repeat of a held key, answer nothing.
+class OpenBox : public QObject
+{
+    Q_OBJECT
+public:
+    ~OpenBox() override;
+    QMessageBox *messageBox() const { return box; }
+
+signals:
+    // Once, from the event that answered the box: the box is hidden by then
+    // and the keyboard back with the asking widget (or, if that takes no
+    // keyboard, with the one that had it), so keys typed next go there.
+    void answered(BoxResult result);
+
+private:
+    friend OpenBox *confirm(QWidget *, const QString &);
+    friend OpenBox *showMessage(QWidget *, const QString &);
+    OpenBox(QWidget *asking, QMessageBox *box);
+    void open();
+    void finish();
+    BoxResult result() const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool takeKey(QEvent *event);
+    QAbstractButton *accessKeyButton(int key) const;
+
+    QMessageBox *box;
+    QPointer<QWidget> window;
+    QPointer<QWidget> asking;
+    QPointer<QWidget> keyboardAfter;
+    QPointer<QWidget> panel;
+    QPointer<ModalLayer> layer;
+    QPointer<QObject> keys;   // the window whose keys pass the box's rules
+    // Keys whose press the box took: only their releases reach it.
+    QSet<quint32> pressedHere;
+    bool focusShownBefore = false;
+    bool finished = false;
+};
 
 // The "Megerősítés" box: question icon, "&Igen" (default) and "&Nem"
-// (Escape). Closing it from its title bar answers Cancel.
-ConfirmResult confirm(QWidget *asking, const QString &question);
+// (Escape). Answers Yes, No, or Cancel when closed from its caption bar.
+OpenBox *confirm(QWidget *asking, const QString &question);
 
 // The plain box: the application title as caption and one "OK" button.
-void showMessage(QWidget *asking, const QString &text);
+// Answers Ok.
+OpenBox *showMessage(QWidget *asking, const QString &text);

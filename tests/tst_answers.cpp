@@ -174,6 +174,7 @@ void AnswersTest::notANumber()
         answerBox(box, Answer::Ok);
     });
     typeAndEnter(*form, typed);
+    QVERIFY(waitUntilSettled(*form));
 
     QCOMPARE(text, QStringLiteral("Számot kell írni, nem betűt!"));
     QCOMPARE(caption, QStringLiteral("Vindóka"));
@@ -257,6 +258,7 @@ void AnswersTest::heldDownEnterChecksOnce()
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(form->Annyi, &repeat);
     }
+    QVERIFY(waitUntilSettled(*form));
     QTest::qWait(50);
     QCOMPARE(boxes, 1);
     QCOMPARE(form->practice().OsszDb, 1);

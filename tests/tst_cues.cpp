@@ -133,6 +133,7 @@ void CuesTest::notANumberSoundsWhileTheMessageIsOpen()
     });
     QTest::keyClicks(form->Annyi, QStringLiteral("ab"));
     QTest::keyClick(form->Annyi, Qt::Key_Return);
+    QVERIFY(waitUntilSettled(*form));
 
     const CueHearing h = heard(output, monitor, clipSamples(QStringLiteral("OINUTTER")), "Oi");
     QVERIFY2(h.whole(), qPrintable(h.describe()));

@@ -7,13 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-
-#include "platform/pause.h"
-
 #include <QLineEdit>
 #include <QPointer>
-
-#include <ctime>
 
 Q_DECLARE_METATYPE(Answer)
 
@@ -84,7 +79,6 @@ private slots:
     void digitTypedRightAfterTheAnswer();
     void boxWithNoWindowOnScreen();
     void windowGoesWithABoxOpen();
-    void pauseAfterQuitWaits();
 };
 
 void LeavingTest::exitButton_data()
@@ -129,6 +123,7 @@ void LeavingTest::exitButton()
     QElapsedTimer lastAnswered;
     answerInTurn(answers, seen, &lastAnswered);
     QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    QVERIFY(waitUntilSettled(*form));
     const qint64 pause = lastAnswered.elapsed();
 
     QCOMPARE(seen.questions, questions);
@@ -173,6 +168,8 @@ void LeavingTest::closeRequest()
     // A close event on the native window is what the window system sends.
     QCloseEvent request;
     QApplication::sendEvent(form->windowHandle(), &request);
+    QVERIFY(!request.isAccepted());   // not while the question is open
+    QVERIFY(waitUntilSettled(*form));
 
     QCOMPARE(seen.questions, QStringList{kCloseQuestion});
     QVERIFY(seen.formatOk);
@@ -237,6 +234,7 @@ void LeavingTest::goodbyePauseKeepsPaintingAndTakesNoInput()
     });
     QCloseEvent request;
     QApplication::sendEvent(form->windowHandle(), &request);
+    QVERIFY(waitUntilSettled(*form));
     const qint64 pause = sinceAnswer.elapsed();
 
     QVERIFY(during.ran);
@@ -307,6 +305,7 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
             answerBox(box, Answer::Nem);
     });
     QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    QVERIFY(waitUntilSettled(*form));
 
     QVERIFY(seen.opened);
     QVERIFY(seen.inWindow);
@@ -379,15 +378,14 @@ void LeavingTest::digitTypedRightAfterTheAnswer()
         QTest::keyClick(form->Annyi, Qt::Key_Return);
         break;
     }
-    QVERIFY(answered);
+    QTRY_VERIFY(answered);
     QTRY_COMPARE(form->Annyi->text(), QStringLiteral("5"));
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
     QVERIFY(form->isVisible());
 }
 
-// The window may go while a box is open in it (the box's loop runs whatever
-// is posted): the box goes with it, once, and the question counts as not
-// answered.
+// The window may go while a box is open in it: the box goes with it, and the
+// question is never answered.
 void LeavingTest::windowGoesWithABoxOpen()
 {
     auto *window = new QWidget;
@@ -395,36 +393,15 @@ void LeavingTest::windowGoesWithABoxOpen()
     window->resize(400, 200);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QPointer<QWidget> gone(window);
-    whenBoxOpens([window](QMessageBox *) { delete window; });
-    QCOMPARE(confirm(asking, kExitQuestion), ConfirmResult::Cancel);
-    QVERIFY(!gone);
-}
-
-// Quit may already have been asked for when the goodbye pause starts (the
-// session ends): the pause still lasts its time, and waits rather than spins.
-void LeavingTest::pauseAfterQuitWaits()
-{
-    auto form = openWindow(47);
-    struct Measured
-    {
-        qint64 wallMs = -1;
-        double cpuMs = -1;
-    } measured;
-    QTimer::singleShot(0, form.get(), [&] {
-        QCoreApplication::exit(0);
-        QElapsedTimer wall;
-        wall.start();
-        const std::clock_t before = std::clock();
-        pauseWithoutInput(form.get(), std::chrono::milliseconds(1200));
-        measured.cpuMs = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
-        measured.wallMs = wall.elapsed();
-    });
-    // The pause runs inside the application's own loop, which then ends.
-    QCoreApplication::exec();
-    qInfo("the pause took %lld ms, %.1f ms of it on the processor", measured.wallMs, measured.cpuMs);
-    QVERIFY2(measured.wallMs >= 1200 && measured.wallMs < 2000, qPrintable(QString::number(measured.wallMs)));
-    QVERIFY2(measured.cpuMs >= 0 && measured.cpuMs < 200, qPrintable(QString::number(measured.cpuMs)));
+    OpenBox *open = confirm(asking, kExitQuestion);
+    int answers = 0;
+    connect(open, &OpenBox::answered, this, [&answers] { ++answers; });
+    const QPointer<QMessageBox> box(open->messageBox());
+    QVERIFY(box && box->isVisible());
+    delete window;
+    QVERIFY(!box);
+    QTest::qWait(50);
+    QCOMPARE(answers, 0);
 }
 
 // With no window on screen to hold it, a box still opens, as a window of its
@@ -437,7 +414,10 @@ void LeavingTest::boxWithNoWindowOnScreen()
         ownWindow = box->isWindow() && box->isModal();
         answerBox(box, Answer::Escape);
     });
-    QCOMPARE(confirm(form->Annyi, kExitQuestion), ConfirmResult::No);
+    QList<BoxResult> results;
+    connect(confirm(form->Annyi, kExitQuestion), &OpenBox::answered, this,
+            [&results](BoxResult result) { results << result; });
+    QTRY_COMPARE(results, QList{BoxResult::No});
     QVERIFY(ownWindow);
 }
 

@@ -43,25 +43,19 @@ bool chance(Dice &dice, double p)
     return std::bernoulli_distribution(p)(dice);
 }
 
-// Answers whatever modal box is up. Its timer also fires inside the box's
-// own event loop, which is where the answer is needed. Draws from the same
-// dice as the events, so a seed replays the whole run.
+// Answers whatever modal box is up, before the next event, as a child would.
+// Draws from the same dice as the events, so a seed replays the whole run.
 class BoxAnswerer : public QObject
 {
 public:
-    explicit BoxAnswerer(Dice &dice) : dice(dice)
-    {
-        connect(&poll, &QTimer::timeout, this, &BoxAnswerer::answerOpenBox);
-        poll.start(0);
-    }
+    explicit BoxAnswerer(Dice &dice) : dice(dice) {}
 
     int notANumberSinceReset = 0;
     int notANumber = 0;
     int exitQuestions = 0;
     int closeQuestions = 0;
-    QStringList faults;   // whatever went wrong inside a box's event loop
+    QStringList faults;   // whatever went wrong with a box
 
-private:
     void answerOpenBox()
     {
         QWidget *modal = QApplication::activeModalWidget();
@@ -105,8 +99,8 @@ private:
         }
     }
 
+private:
     Dice &dice;
-    QTimer poll;
     QElapsedTimer inactiveFor;
 };
 
@@ -341,6 +335,17 @@ void MonkeyTest::randomEvents()
 
         step.send();
         QCoreApplication::processEvents();
+        // The box an event opened is answered before the next event; an answer
+        // may open the next box at once.
+        QElapsedTimer answering;
+        answering.start();
+        while (openBox() && answering.elapsed() < 6000) {
+            answerer.answerOpenBox();
+            QCoreApplication::processEvents();
+        }
+        // Answered boxes go once control is back in an event loop, and this
+        // loop is none.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         const PracticeState &after = form->practice();
         QString broken = brokenInvariant(*form, answerer.notANumberSinceReset);

@@ -508,6 +508,7 @@ void WindowTest::unknownCueShowsAnError()
         answerBox(box, Answer::Ok);
     });
     form->Szoveg(QStringLiteral("Nincs"));
+    QVERIFY(waitUntilSettled(*form));
     QCOMPARE(text, QStringLiteral("Resource Nincs not found"));
     QCOMPARE(caption, QStringLiteral("Vindóka"));
     QCOMPARE(form->soundPlayer().lastRequestedData(), before);

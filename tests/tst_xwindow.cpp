@@ -145,6 +145,7 @@ void XWindowTest::goodbyePauseDrawsOverTheAnsweredBox()
     });
     const QImage windowAlone = form->grab().toImage();
     form->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
 
     QVERIFY(!boxArea.isEmpty());
     QVERIFY(shownDuringPause);

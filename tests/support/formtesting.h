@@ -107,8 +107,8 @@ inline QRect boxScreenArea(QMessageBox *box)
     return QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
 }
 
-// Waits (spinning the event loop) for a modal message box to be up and active,
-// then runs action on it. Used from a timer while a handler sits in exec().
+// Waits (with a timer, while the test's event loop runs) for a modal message
+// box to be up and active, then runs action on it.
 inline void whenBoxOpens(std::function<void(QMessageBox *)> action, int timeoutMs = 5000)
 {
     auto *poll = new QTimer;
@@ -130,6 +130,15 @@ inline void whenBoxOpens(std::function<void(QMessageBox *)> action, int timeoutM
         }
     });
     poll->start(5);
+}
+
+// Waits until the way out has come to rest: back to practising with no box
+// open, or the window gone. Boxes open and answer while the event loop runs.
+inline bool waitUntilSettled(TForm1 &form, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor([&form] {
+        return !form.isVisible() || (form.leaving() == TForm1::Leaving::Practising && !openBox());
+    }, timeoutMs);
 }
 
 // How a test answers a box.
