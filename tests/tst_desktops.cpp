@@ -228,6 +228,9 @@ private slots:
     void boxGivesKeyboardBack();
     void heldEnterChecksOnce();
     void heldEnterAtTheExitQuestion();
+    void heldSpaceOnIgenAnswersOnce();
+    void accessLetterThenDigit_data();
+    void accessLetterThenDigit();
     void clicksBehindABoxLeaveItTheKeyboard();
     void answerBoxAsItWasAfterABox_data();
     void answerBoxAsItWasAfterABox();
@@ -431,9 +434,10 @@ void DesktopsTest::boxGivesKeyboardBack()
             // After the last answer a digit follows at once: it must not be lost.
             if (remaining->isEmpty())
                 answer << "5";
+            // An answered box goes as soon as the event loop runs on.
+            const QPointer<QMessageBox> answered(box);
             keys(answer);
             // The next box is looked for only once this one is gone.
-            QPointer<QMessageBox> answered(box);
             QTRY_VERIFY_WITH_TIMEOUT(!answered || !answered->isVisible(), 3000);
             if (!remaining->isEmpty())
                 (*answerNext)();
@@ -562,6 +566,114 @@ void DesktopsTest::heldEnterAtTheExitQuestion()
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
 }
 
+// The question open now, or none.
+QString openQuestion()
+{
+    QMessageBox *box = openBox();
+    return box && box->isVisible() ? box->text() : QString();
+}
+
+// Space held down for 2 s on "&Igen", the exit question's focused button:
+// the question is answered once, on the release, as a dialog window's button
+// is; the close question that follows stays open.
+void DesktopsTest::heldSpaceOnIgenAnswersOnce()
+{
+    if (inputDisplay().isEmpty())
+        QSKIP("holding a key down needs this desktop's own keyboard");
+    QRect w;
+    auto form = readyForInput(w);
+    QVERIFY(form->isActiveWindow());
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+
+    struct
+    {
+        QString first;
+        QString duringHold;
+        QString afterHold;
+        bool checked = false;
+    } seen;
+    QObject scope;   // ends the timers below with the test, however it ends
+    whenBoxOpens([&](QMessageBox *box) {
+        seen.first = box->text();
+        auto *hold = new QProcess(&scope);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(inputDisplay()));
+        hold->setProcessEnvironment(env);
+        hold->start(xdotoolPath(), {"keydown", "space", "sleep", "2", "keyup", "space"});
+        QTimer::singleShot(1500, &scope, [&] { seen.duringHold = openQuestion(); });
+        QTimer::singleShot(2800, &scope, [&] {
+            seen.afterHold = openQuestion();
+            // Whatever is open goes with "&Nem", so that the run goes on.
+            if (!seen.afterHold.isEmpty())
+                keys({"alt+n"});
+            seen.checked = true;
+        });
+    }, 8000);
+    QVERIFY(clickOn(*form, w, form->KilepGomb));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.checked, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(openQuestion().isEmpty(), 3000);
+
+    QCOMPARE(seen.first, kExitQuestion);
+    QCOMPARE(seen.duringHold, kExitQuestion);
+    QCOMPARE(seen.afterHold, kCloseQuestion);
+    QCOMPARE(cueNames(cues).count(QStringLiteral("Revenge")), 1);
+    QVERIFY(form->isVisible());
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+}
+
+void DesktopsTest::accessLetterThenDigit_data()
+{
+    QTest::addColumn<QList<QByteArray>>("typed");
+    QTest::addColumn<QString>("openAfter");
+    QTest::addColumn<QString>("answerBoxAfter");
+    // "n" answers "&Nem" at once: the 5 typed right behind it replaces the
+    // wrong answer.
+    QTest::newRow("n5") << QList<QByteArray>{"n", "5"} << QString() << QStringLiteral("5");
+    QTest::newRow("i") << QList<QByteArray>{"i"} << kCloseQuestion << QStringLiteral("99");
+}
+
+// An access letter typed at the exit question, in one burst with what follows.
+void DesktopsTest::accessLetterThenDigit()
+{
+    QFETCH(QList<QByteArray>, typed);
+    QFETCH(QString, openAfter);
+    QFETCH(QString, answerBoxAfter);
+    QRect w;
+    auto form = readyForInput(w);
+    if (inputDisplay().isEmpty() && !form->isActiveWindow())
+        QSKIP("this desktop has no input device and activates no window");
+    QVERIFY(keys({"9", "9", "Return"}));   // never a product of the table of 2
+    QTRY_COMPARE(form->practice().RosszDb, 1);
+
+    struct
+    {
+        bool opened = false;
+        QString openAfter = QStringLiteral("(not seen)");
+    } seen;
+    QObject scope;
+    whenBoxOpens([&](QMessageBox *) {
+        seen.opened = true;
+        if (inputDisplay().isEmpty())
+            simulatedKeys(typed);   // no time between them here: one burst
+        else
+            typeKeys(typed, 0);
+        QTimer::singleShot(500, &scope, [&] {
+            seen.openAfter = openQuestion();
+            // Whatever is still open goes with "&Nem", so that the run goes on.
+            for (int i = 0; i < 2 && openBox(); ++i)
+                answerBox(openBox(), Answer::Nem);
+        });
+    }, 8000);
+    QVERIFY(clickOn(*form, w, form->KilepGomb));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.openAfter != QStringLiteral("(not seen)"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(openQuestion().isEmpty(), 3000);
+
+    QVERIFY(seen.opened);
+    QCOMPARE(seen.openAfter, openAfter);
+    QCOMPARE(form->Annyi->text(), answerBoxAfter);
+    QVERIFY(form->isVisible());
+}
+
 // Clicks on the answer box and on a button behind an open box do nothing and
 // leave the keyboard in the box: Escape then answers it.
 void DesktopsTest::clicksBehindABoxLeaveItTheKeyboard()
@@ -682,7 +794,9 @@ void DesktopsTest::boxShowsItsButtonsPlainly()
                 seen.closeContrast = std::max(seen.closeContrast, contrast(QColor(close.pixel(x, y)), caption));
         box->done(int(QMessageBox::Cancel));
     });
-    confirm(form->Annyi, kExitQuestion);
+    bool answered = false;
+    connect(confirm(form->Annyi, kExitQuestion), &OpenBox::answered, this, [&answered] { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
 
     QVERIFY(seen.opened);
     // The cross reads as well as the caption's text does, at any scale: at

@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
 
-run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev
+run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev libx11-dev
               libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
-# What the test build compiles against: X11 for the X helpers, clang for the
-# fuzz target and the sanitizer tree.
-test_build_packages=(libx11-dev clang libclang-rt-14-dev)
+# What the test build compiles against: clang for the fuzz target and the
+# sanitizer tree.
+test_build_packages=(clang libclang-rt-14-dev)
 # What the tests run: servers, desktops, the tools that check the package, and
 # eu-stack (elfutils), which shows where a suite that hangs waits.
 test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
