@@ -86,6 +86,17 @@ QByteArray inputDisplay()
     return {};
 }
 
+// A key tapped as a keyboard taps it: press and release back to back.
+// (QTest's own clicks run the event loop between the two, so that a box's
+// handler could type its answer while the key that opened it is still down.)
+void tap(QWindow *window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString &text = {})
+{
+    const QPointer<QWindow> alive(window);
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text);
+    if (alive)
+        qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text);
+}
+
 // Without an input device the keys are simulated, but only into the window
 // that has the desktop's keyboard focus: with none, they are lost as real
 // keys would be.
@@ -96,15 +107,18 @@ void simulatedKeys(const QList<QByteArray> &names)
         if (!focus)
             continue;
         if (name == "Escape")
-            QTest::keyClick(focus, Qt::Key_Escape);
+            tap(focus, Qt::Key_Escape);
         else if (name == "Tab")
-            QTest::keyClick(focus, Qt::Key_Tab);
+            tap(focus, Qt::Key_Tab);
         else if (name == "Return")
-            QTest::keyClick(focus, Qt::Key_Return);
+            tap(focus, Qt::Key_Return, {}, QStringLiteral("\r"));
         else if (name.startsWith("alt+"))
-            QTest::keyClick(focus, Qt::Key(Qt::Key_A + (name.at(4) - 'a')), Qt::AltModifier);
+            tap(focus, Qt::Key(Qt::Key_A + (name.at(4) - 'a')), Qt::AltModifier);
+        else if (name.at(0) >= '0' && name.at(0) <= '9')
+            tap(focus, Qt::Key(Qt::Key_0 + (name.at(0) - '0')), {}, QString(QChar(name.at(0))));
         else
-            QTest::keyClick(focus, name.at(0));
+            tap(focus, Qt::Key(Qt::Key_A + (name.at(0) - 'a')), {}, QString(QChar(name.at(0))));
+        QCoreApplication::processEvents();
         QTest::qWait(80);
     }
 }
