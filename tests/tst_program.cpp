@@ -223,8 +223,13 @@ public:
     bool stopAnswering()
     {
         QList<qint64> daemons{daemon.processId()};
-        if (launcher.state() != QProcess::NotRunning)
-            daemons += childrenOf(launcher.processId());
+        if (launcher.state() != QProcess::NotRunning) {
+            // The accessibility bus is a daemon the launcher started.
+            const QList<qint64> accessibilityBus = childrenOf(launcher.processId());
+            if (accessibilityBus.isEmpty())
+                return false;
+            daemons += accessibilityBus;
+        }
         for (const qint64 pid : daemons) {
             if (::kill(pid_t(pid), SIGSTOP) != 0)
                 return false;
@@ -489,8 +494,8 @@ void ProgramTest::leavesAtOnceWhenTheBusStops()
         env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-sound-server")));
     else
         env.remove(QStringLiteral("PULSE_SERVER"));
-    // What is timed is leaving; a sanitizer build's leak check at the exit
-    // would add seconds of its own (the other suites look for leaks).
+    // What is timed is leaving: a sanitizer build's leak check at the exit
+    // is left out here (the other suites look for leaks).
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
 
