@@ -29,8 +29,9 @@ int main(int argc, char *argv[])
     // The window is gone, and with it everything of the program's own. A
     // sound thread held up inside the sound library (on a session bus that
     // stopped answering) was left running: the process ends here, before the
-    // toolkit's and the libraries' teardown, which could wait for that
-    // thread or free what it still uses.
+    // toolkit's and the libraries' teardown, which would wait for that thread
+    // (Qt's D-Bus connections close under a libdbus lock that it holds) or
+    // free what it still uses (libpulse's static state).
     if (SoundPlayer::anyThreadLeftBehind()) {
         std::fflush(nullptr);
         std::_Exit(status);
