@@ -24,8 +24,16 @@ class SoundPlayer : public QObject
     Q_OBJECT
 public:
     explicit SoundPlayer(QObject *parent = nullptr);
-    // Stops the clip and the sound thread.
+    // Stops the clip and the sound thread, waiting for it only briefly:
+    // a thread held up inside the sound library is left to run on (see
+    // anyThreadLeftBehind()).
     ~SoundPlayer() override;
+
+    // True once a player has gone without its sound thread ending. Such a
+    // process should end with std::_Exit once its own work is done, rather
+    // than return from main: the libraries' exit-time teardown would run
+    // beside that thread (and may wait for it).
+    static bool anyThreadLeftBehind();
 
     // Returns at once. The bytes must stay valid for the whole process
     // (they are read in place, never copied). Requests that arrive faster

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -63,6 +64,12 @@ constexpr uint32_t kPrebufBytes = bytesForMs(10);
 // removing a stream drops whatever of it the sink still holds.
 constexpr pa_usec_t kEndSlackUsec = 20'000;
 
+// How long a player going away waits for the sound thread to close down.
+// That takes well under a millisecond, unless the thread is held up inside
+// libpulse: on a session bus that has stopped answering, one call there
+// blocks for libdbus's 25 s timeout.
+constexpr auto kCloseWait = std::chrono::milliseconds(50);
+
 // The clip memory is the program's own for the whole process: libpulse
 // references it instead of copying it, and never frees it.
 void keepClipMemory(void *) {}
@@ -105,10 +112,31 @@ struct SoundPlayer::Private
     // The newest request from play(), handed over without the loop's lock:
     // the sound thread may hold that lock for long while it connects
     // (libpulse asks the session bus then, and waits for its answers).
+    // The player's going away is asked for and answered the same way.
     std::mutex requestMutex;
     std::optional<QByteArrayView> request;
+    bool closeRequested = false;
+    bool closed = false;        // by the sound thread, for good
+    bool leftBehind = false;    // the owner stopped waiting for that
+    std::condition_variable closedChanged;
     int wakeFd = -1;
     pa_io_event *wakeEvent = nullptr;
+
+    // What the sound thread does outside this object, logging and the
+    // owner's signal, under this lock; never once the owner has gone
+    // without it (see ~SoundPlayer).
+    std::mutex ownerMutex;
+    bool ownerGone = false;
+    bool threadStarted = false;
+    Private *nextLeftBehind = nullptr;
+
+    template<typename Say>
+    void toOwner(Say &&say)
+    {
+        const std::lock_guard lock(ownerMutex);
+        if (!ownerGone)
+            say();
+    }
 
     bool silent = false;
     int cueError = PA_OK;   // the last refusal reported, until a cue plays again
@@ -124,6 +152,7 @@ struct SoundPlayer::Private
     void reportCueRefused(const char *step);
 
     void takeRequest();
+    void closeDown();
     void startClip(QByteArrayView pcm);
     void dropStream();
     void dropAbandoned();
@@ -204,14 +233,14 @@ void SoundPlayer::Private::reportSilent(const char *why)
 {
     // Once per silent spell, however many cues are asked for meanwhile.
     if (!silent)
-        qCInfo(lcSound, "%s: sound cues stay silent until the sound server answers", why);
+        toOwner([why] { qCInfo(lcSound, "%s: sound cues stay silent until the sound server answers", why); });
     silent = true;
 }
 
 void SoundPlayer::Private::reportBack()
 {
     if (silent)
-        qCInfo(lcSound, "the sound server answers: sound cues play again");
+        toOwner([] { qCInfo(lcSound, "the sound server answers: sound cues play again"); });
     silent = false;
 }
 
@@ -225,8 +254,10 @@ void SoundPlayer::Private::reportCueRefused(const char *step)
     if (error == cueError)
         return;
     cueError = error;
-    qCWarning(lcSound, "the sound server refused a cue (%s: %s)", step,
-              error != PA_OK ? pa_strerror(error) : "no reason given");
+    toOwner([step, error] {
+        qCWarning(lcSound, "the sound server refused a cue (%s: %s)", step,
+                  error != PA_OK ? pa_strerror(error) : "no reason given");
+    });
 }
 
 void SoundPlayer::Private::contextState(pa_context *c, void *self)
@@ -370,9 +401,15 @@ void SoundPlayer::Private::woken(pa_mainloop_api *, pa_io_event *, int fd, pa_io
 void SoundPlayer::Private::takeRequest()
 {
     std::optional<QByteArrayView> pcm;
+    bool closeNow;
     {
         const std::lock_guard lock(requestMutex);
         pcm = std::exchange(request, std::nullopt);
+        closeNow = closeRequested;
+    }
+    if (closeNow) {
+        closeDown();
+        return;
     }
     if (!pcm || closing)
         return;
@@ -383,6 +420,30 @@ void SoundPlayer::Private::takeRequest()
     } else {
         startClip(*pcm);
     }
+}
+
+// Ends everything of the player's on the server and in libpulse, and the
+// sound thread's loop: on the sound thread, or under the loop's lock.
+void SoundPlayer::Private::closeDown()
+{
+    if (closing)
+        return;
+    closing = true;
+    pendingClip = {};
+    if (retryTimer)
+        api->time_free(std::exchange(retryTimer, nullptr));
+    if (wakeEvent)
+        api->io_free(std::exchange(wakeEvent, nullptr));
+    dropContext();
+    // The loop returns once this dispatch is over, and the thread ends.
+    api->quit(api, 0);
+    const std::lock_guard lock(requestMutex);
+    closed = true;
+    // An owner that stopped waiting left the rest to this thread: the loop
+    // itself cannot be freed from inside it, but its wake-up can.
+    if (leftBehind && wakeFd >= 0)
+        close(std::exchange(wakeFd, -1));
+    closedChanged.notify_all();
 }
 
 void SoundPlayer::Private::streamState(pa_stream *s, void *self)
@@ -419,10 +480,11 @@ void SoundPlayer::Private::writeClip()
     writtenAt = Clock::now();
     finishWhenPlayed();
     lastPlayed = pcm.data();
-    qCDebug(lcSound, "clip at %p, %lld bytes, handed to the server", static_cast<const void *>(pcm.data()),
-            static_cast<long long>(pcm.size()));
-    if (!closing)
+    toOwner([this, pcm] {
+        qCDebug(lcSound, "clip at %p, %lld bytes, handed to the server", static_cast<const void *>(pcm.data()),
+                static_cast<long long>(pcm.size()));
         emit q->clipStarted(pcm.data(), pcm.size());
+    });
 }
 
 void SoundPlayer::Private::finishWhenPlayed()
@@ -469,7 +531,7 @@ void SoundPlayer::Private::clipEnded(pa_mainloop_api *api, pa_time_event *event,
     auto *d = static_cast<Private *>(self);
     api->time_free(event);
     d->endTimer = nullptr;
-    qCDebug(lcSound, "clip played to its end; stream closed");
+    d->toOwner([] { qCDebug(lcSound, "clip played to its end; stream closed"); });
     d->dropStream();
 }
 
@@ -488,25 +550,73 @@ SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent), d(std::make_unique<
     // for the connection; on the sound thread, as connecting may wait on
     // the session bus.
     d->scheduleRetry(0);
-    if (pa_threaded_mainloop_start(d->loop) < 0)
+    d->threadStarted = pa_threaded_mainloop_start(d->loop) >= 0;
+    if (!d->threadStarted)
         qCWarning(lcSound, "the sound thread did not start: sound cues stay silent");
 }
 
+namespace {
+// Players whose sound thread was left running (see ~SoundPlayer), in a
+// list that keeps them reachable, as they are meant to stay.
+std::atomic<void *> playersLeftBehind{nullptr};
+} // namespace
+
 SoundPlayer::~SoundPlayer()
 {
-    pa_threaded_mainloop_lock(d->loop);
-    d->closing = true;
-    if (d->retryTimer)
-        d->api->time_free(std::exchange(d->retryTimer, nullptr));
-    if (d->wakeEvent)
-        d->api->io_free(std::exchange(d->wakeEvent, nullptr));
-    d->dropContext();
-    pa_threaded_mainloop_unlock(d->loop);
-    // The thread only polls; it ends as soon as it is told to.
-    pa_threaded_mainloop_stop(d->loop);
-    pa_threaded_mainloop_free(d->loop);
-    if (d->wakeFd >= 0)
+    {
+        // From here on the sound thread neither logs nor signals: both would
+        // reach an owner that is going, or a process that is ending.
+        const std::lock_guard lock(d->ownerMutex);
+        d->ownerGone = true;
+    }
+    if (!d->threadStarted || !d->wakeEvent) {
+        // No thread, or no way to ask it: the loop's lock it is.
+        if (d->threadStarted)
+            pa_threaded_mainloop_lock(d->loop);
+        d->closeDown();
+        if (d->threadStarted)
+            pa_threaded_mainloop_unlock(d->loop);
+        pa_threaded_mainloop_free(d->loop);
+        if (d->wakeFd >= 0)
+            close(d->wakeFd);
+        return;
+    }
+
+    // Never the loop's lock: the sound thread holds it for as long as it is
+    // inside libpulse, and libpulse, waiting on the session bus for a sound
+    // server, makes blocking calls there (each up to libdbus's 25 s when the
+    // bus has stopped answering). The thread is asked to close down, as it
+    // is asked to play, and given a short while.
+    std::unique_lock lock(d->requestMutex);
+    d->closeRequested = true;
+    eventfd_write(d->wakeFd, 1);
+    if (d->closedChanged.wait_for(lock, kCloseWait, [this] { return d->closed; })) {
+        lock.unlock();
+        // Past closeDown() the thread runs no code of ours: it leaves the
+        // loop, which this joins.
+        pa_threaded_mainloop_free(d->loop);
         close(d->wakeFd);
+        return;
+    }
+
+    // Still held up. The thread is left with everything it uses (this
+    // player's state and loop, never freed), and says nothing more; it
+    // closes down by itself once libpulse returns. A process ending now
+    // should do so without its exit-time teardown (anyThreadLeftBehind()):
+    // libdbus's lock that the thread holds would stall that teardown, and
+    // libpulse's static state would be freed under the thread's feet.
+    d->leftBehind = true;
+    lock.unlock();
+    Private *p = d.release();
+    void *head = playersLeftBehind.load();
+    do
+        p->nextLeftBehind = static_cast<Private *>(head);
+    while (!playersLeftBehind.compare_exchange_weak(head, p));
+}
+
+bool SoundPlayer::anyThreadLeftBehind()
+{
+    return playersLeftBehind.load() != nullptr;
 }
 
 void SoundPlayer::play(QByteArrayView wave)

@@ -46,6 +46,9 @@ constexpr int kShutdownWaitMs = 5000;
 // started; none in 180 with a 50 ms pause; doubled for loaded machines).
 constexpr unsigned long kSettleMs = 100;
 
+// Set once a player or the program's end has left the sound thread running.
+std::atomic<bool> threadLeftBehind{false};
+
 // One sound thread for the whole process. The audio backend's connection
 // to the server is a process-wide object living on the thread that first
 // used it, and it reconnects to a restarted server through that thread's
@@ -66,6 +69,8 @@ QThread *soundThread()
             // hanging the program's exit.
             if (thread->wait(kShutdownWaitMs))
                 delete thread;
+            else
+                threadLeftBehind = true;
             thread = nullptr;
         });
     }
@@ -289,8 +294,14 @@ SoundPlayer::~SoundPlayer()
         // behind is better than hanging the program's exit; with closing
         // set it starts nothing more and never touches this object again.
         qCWarning(lcSound, "the sound thread did not answer; leaving it behind");
+        threadLeftBehind = true;
         d.release();
     }
+}
+
+bool SoundPlayer::anyThreadLeftBehind()
+{
+    return threadLeftBehind;
 }
 
 void SoundPlayer::play(QByteArrayView wave)

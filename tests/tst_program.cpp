@@ -1,22 +1,30 @@
 // The real program, started as a pupil starts it, on an X server and a sound
 // server: it greets, shows its first exercise, and leaves through the exit
-// button's two questions with the goodbye cue heard to its end.
+// button's two questions with the goodbye cue heard to its end. Without a
+// sound server, and with a session bus that stops answering, it still leaves
+// as soon as the goodbye pause is over.
 
 #include "support/audiocapture.h"
 #include "support/clipsamples.h"
 #include "support/testclips.h"
 #include "support/xdotool.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <optional>
 #include <span>
+
+#include <signal.h>
 
 namespace {
 
@@ -87,9 +95,13 @@ public:
     bool start(const QString &pulseServer = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         if (!pulseServer.isEmpty())
             env.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
+        return start(env);
+    }
+    bool start(QProcessEnvironment env)
+    {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VINDOKA_EXE), {});
         if (!process.waitForStarted())
@@ -109,6 +121,160 @@ public:
     }
     QProcess process;
     QString window;
+};
+
+// The state letter of a process (R, S, T for stopped, ...), or 0 when
+// there is no such process.
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype after = line.lastIndexOf(") ");   // the name may hold anything
+    return after < 0 || after + 2 >= line.size() ? 0 : line.at(after + 2);
+}
+
+// The processes whose parent is pid.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 child = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "PID (NAME) STATE PPID ..."
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(") ") + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
+            children.append(child);
+    }
+    return children;
+}
+
+// A session bus of the test's own, with the accessibility bus beside it on
+// request, that can be made to stop answering the way a hung bus daemon does:
+// its connections stay open, and nothing comes back.
+class PrivateBus
+{
+public:
+    // Empty when the bus is up, or why it is not.
+    QString start(const QString &dir, bool accessibility)
+    {
+        const QString daemonPath = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemonPath.isEmpty())
+            return QStringLiteral("dbus-daemon is not installed (dbus)");
+        // No service folders: nothing is started on demand, so each case has
+        // just the buses it asks for.
+        QFile config(dir + QStringLiteral("/bus.conf"));
+        if (!config.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the bus's configuration");
+        config.write("<busconfig>\n"
+                     "  <type>session</type>\n"
+                     "  <listen>unix:dir=" + dir.toUtf8() + "</listen>\n"
+                     "  <auth>EXTERNAL</auth>\n"
+                     "  <policy context=\"default\">\n"
+                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                     "    <allow eavesdrop=\"true\"/>\n"
+                     "    <allow own=\"*\"/>\n"
+                     "  </policy>\n"
+                     "</busconfig>\n");
+        config.close();
+        daemon.start(daemonPath, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+            return QStringLiteral("the session bus did not start: ") + QString::fromUtf8(daemon.readAllStandardError());
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        if (!accessibility)
+            return {};
+
+        const QString launcherPath = qEnvironmentVariable("VINDOKA_AT_SPI_BUS_LAUNCHER");
+        if (launcherPath.isEmpty() || launcherPath.endsWith(QStringLiteral("NOTFOUND")))
+            return QStringLiteral("at-spi-bus-launcher is not installed (at-spi2-core)");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        launcher.setProcessEnvironment(env);
+        launcher.start(launcherPath, {QStringLiteral("--launch-immediately")});
+        if (!launcher.waitForStarted(5000))
+            return QStringLiteral("at-spi-bus-launcher did not start");
+        // Up once it hands out the accessibility bus's address.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            QProcess ask;
+            ask.setProcessEnvironment(env);
+            ask.start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
+                       QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
+            if (!ask.waitForFinished(2000))
+                ask.kill();
+            if (ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0)
+                return {};
+            QTest::qWait(100);
+        }
+        return QStringLiteral("the accessibility bus did not come up");
+    }
+
+    // Stops the session bus's daemon and the accessibility bus's; true once
+    // every one of them is seen stopped.
+    bool stopAnswering()
+    {
+        QList<qint64> daemons{daemon.processId()};
+        if (launcher.state() != QProcess::NotRunning) {
+            // The accessibility bus is a daemon the launcher started.
+            const QList<qint64> accessibilityBus = childrenOf(launcher.processId());
+            if (accessibilityBus.isEmpty())
+                return false;
+            daemons += accessibilityBus;
+        }
+        for (const qint64 pid : daemons) {
+            if (::kill(pid_t(pid), SIGSTOP) != 0)
+                return false;
+            stopped.append(pid);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            if (std::all_of(stopped.begin(), stopped.end(), [](qint64 pid) { return processState(pid) == 'T'; }))
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+    ~PrivateBus()
+    {
+        for (const qint64 pid : std::as_const(stopped))
+            ::kill(pid_t(pid), SIGCONT);
+        if (launcher.state() != QProcess::NotRunning) {
+            // The launcher's own bus goes with it.
+            for (const qint64 pid : childrenOf(launcher.processId()))
+                ::kill(pid_t(pid), SIGTERM);
+            end(launcher);
+        }
+        end(daemon);
+    }
+
+    QString address;
+
+private:
+    static void end(QProcess &process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    QProcess daemon;
+    QProcess launcher;
+    QList<qint64> stopped;
 };
 
 struct Clips
@@ -131,6 +297,8 @@ private slots:
     void greetsThenShowsTheFirstExercise();
     void leavesThroughBothQuestions();
     void worksWithoutASoundServer();
+    void leavesAtOnceWhenTheBusStops_data();
+    void leavesAtOnceWhenTheBusStops();
 };
 
 void ProgramTest::initTestCase()
@@ -278,6 +446,82 @@ void ProgramTest::worksWithoutASoundServer()
                                      .split('\n', Qt::SkipEmptyParts);
     qInfo() << "what the program said:" << messages;
     QVERIFY2(messages.size() <= 2, qPrintable(messages.join(" | ")));
+}
+
+void ProgramTest::leavesAtOnceWhenTheBusStops_data()
+{
+    // Without any server named, libpulse waits on the session bus for one to
+    // appear, and asks the bus again on every connection attempt; with an
+    // address named, it only tries that.
+    QTest::addColumn<bool>("serverNamed");
+    // Qt's accessibility bridge on, as with a screen reader: it talks to
+    // both buses, and both stop.
+    QTest::addColumn<bool>("accessibility");
+    QTest::newRow("no sound server") << false << false;
+    QTest::newRow("no sound server, accessibility on") << false << true;
+    QTest::newRow("named server absent") << true << false;
+    QTest::newRow("named server absent, accessibility on") << true << true;
+}
+
+// A desktop whose session bus hangs while the program runs, and no sound
+// server: "&Igen" at the close question still ends the program as soon as
+// the goodbye pause is over.
+void ProgramTest::leavesAtOnceWhenTheBusStops()
+{
+    QFETCH(bool, serverNamed);
+    QFETCH(bool, accessibility);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrivateBus bus;
+    const QString whyNoBus = bus.start(dir.path(), accessibility);
+    if (!whyNoBus.isEmpty())
+        QSKIP(qPrintable(whyNoBus));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    // Not the machine's system bus, which libpulse would ask as well.
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-system-bus")));
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    if (accessibility)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // A runtime folder with no server's socket in it; the client
+    // configuration of tests/with-servers.sh forbids spawning one.
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (serverNamed)
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-sound-server")));
+    else
+        env.remove(QStringLiteral("PULSE_SERVER"));
+    // What is timed is leaving: a sanitizer build's leak check at the exit
+    // is left out here (the other suites look for leaks).
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+
+    RunningProgram program;
+    QVERIFY(program.start(env));
+    QTest::qWait(1500);   // the greeting, the first exercise, the player's first try for a server
+    QCOMPARE(program.process.state(), QProcess::Running);
+    QVERIFY2(bus.stopAnswering(), "the bus daemons could not be stopped");
+
+    const QImage withoutBox = windowMiddle(program.window);
+    QVERIFY(!withoutBox.isNull());
+    QProcess closer;
+    closer.start(QStringLiteral(XCLOSE_PATH), {program.window});
+    QVERIFY(closer.waitForFinished(5000));
+    QVERIFY2(!waitForBox(program.window, {withoutBox}).isNull(), "no close question came up");
+    QTest::qWait(300);
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    QVERIFY(xdotool({"key", "Return"}));   // "&Igen" is the default
+    const bool ended = program.process.state() == QProcess::NotRunning || program.process.waitForFinished(5000);
+    const qint64 ms = sinceAnswer.elapsed();
+    qInfo("the program ended %lld ms after the answer", ended ? ms : -1);
+    QVERIFY2(ended, "still running 5 s after the answer");
+    QVERIFY2(ms >= 1150 && ms < 1500, qPrintable(QString::number(ms)));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
 }
 
 // Screenshots need the X server; without one the suite still starts, to skip.

@@ -21,6 +21,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -28,7 +29,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -886,20 +890,29 @@ void TestSoundRecovery::streamsDroppedWhileBeingCreatedGo()
 void TestSoundRecovery::playNeverWaitsForTheBus_data()
 {
     QTest::addColumn<bool>("stalled");
+    // The player goes while the bus still stalls, as when the program ends
+    // on a desktop whose bus has hung.
+    QTest::addColumn<bool>("goesWhileStalled");
+    // What the player says of its silence; empty for nothing.
     QTest::addColumn<QString>("cause");
     // A bus that takes connections and never answers: libpulse, waiting
     // there for a server, blocks whatever thread asks it to connect.
-    QTest::newRow("stalled bus") << true << QStringLiteral("no sound server");
+    QTest::newRow("stalled bus") << true << false << QStringLiteral("no sound server");
+    // The sound thread is held up from its first try on, and never gets to
+    // say anything.
+    QTest::newRow("bus stalled to the end") << true << true << QString();
     // No bus at all: libpulse gives up without an error of its own.
-    QTest::newRow("no bus") << false << QStringLiteral("no session bus");
+    QTest::newRow("no bus") << false << false << QStringLiteral("no session bus");
 }
 
 // With no sound server the player waits on the session bus for one. Neither
-// building the player nor asking for cues may wait with it: they run on the
-// window's thread.
+// building the player, nor asking for cues, nor its going away may wait with
+// it: they run on the window's thread, and the program's end waits for the
+// last.
 void TestSoundRecovery::playNeverWaitsForTheBus()
 {
     QFETCH(bool, stalled);
+    QFETCH(bool, goesWhileStalled);
     QFETCH(QString, cause);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -913,6 +926,12 @@ void TestSoundRecovery::playNeverWaitsForTheBus()
                 held.push_back(s);
         });
     }
+    // Lets the stalled calls fail, so that the child can go on or end.
+    const auto releaseBus = [&] {
+        for (QLocalSocket *s : held)
+            s->abort();
+        bus.close();
+    };
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -924,18 +943,32 @@ void TestSoundRecovery::playNeverWaitsForTheBus()
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--time-calls")});
     QVERIFY(child.waitForStarted(5000));
+    const auto cleanUp = qScopeGuard([&] {
+        releaseBus();
+        child.closeWriteChannel();
+        if (!child.waitForFinished(30000))
+            child.kill();
+    });
     QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 15000);
     const QString out = QString::fromUtf8(child.readLine()).trimmed();
     if (stalled)
         QVERIFY2(!held.empty(), "the player never asked the bus");
-    // Let the stalled calls fail, so that the child can end.
-    for (QLocalSocket *s : held)
-        s->abort();
-    bus.close();
-    if (!child.waitForFinished(30000))
-        child.kill();
-    const QString said = QString::fromUtf8(child.readAllStandardError());
-    qInfo("%s; the player said: %s", qPrintable(out), qPrintable(said.trimmed()));
+    QString said;
+    if (!goesWhileStalled) {
+        releaseBus();
+        // Said once libpulse has given up on the bus.
+        QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(child.readAllStandardError())).contains(cause), 10000);
+    }
+    child.write("end\n");
+    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 5000);
+    const QString gone = QString::fromUtf8(child.readLine()).trimmed();
+    // (It may have ended already: the wait for its line runs the event loop.)
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(2000),
+             "the child did not end after its player went");
+    said += QString::fromUtf8(child.readAllStandardError());
+    qInfo("%s; %s; the player said: %s", qPrintable(out), qPrintable(gone), qPrintable(said.trimmed()));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 
     // "built in N ms, slowest of M cues N ms"
     const QStringList words = out.split(QLatin1Char(' '));
@@ -944,20 +977,32 @@ void TestSoundRecovery::playNeverWaitsForTheBus()
     const int slowestMs = words.value(8).toInt();
     // Loose against a loaded machine; a bus round trip blocks for seconds.
     QVERIFY2(builtMs < 100 && slowestMs < 100, qPrintable(out));
-    QVERIFY2(said.contains(cause), qPrintable(said));
+    // "destroyed in N ms, thread ended|left running"
+    const QStringList goneWords = gone.split(QLatin1Char(' '));
+    QCOMPARE(goneWords.value(0), QStringLiteral("destroyed"));
+    QVERIFY2(goneWords.value(2).toInt() < 300, qPrintable(gone));
+    // Only a thread held up in a bus call is left to the process's end.
+    QVERIFY2(gone.endsWith(goesWhileStalled ? QStringLiteral("left running") : QStringLiteral("ended")), qPrintable(gone));
     QVERIFY2(!said.contains(QStringLiteral("OK")), qPrintable(said));
-    QCOMPARE(said.count(kSilent), 1);
+    if (cause.isEmpty()) {
+        QVERIFY2(said.trimmed().isEmpty(), qPrintable(said));
+    } else {
+        QVERIFY2(said.contains(cause), qPrintable(said));
+        QCOMPARE(said.count(kSilent), 1);
+    }
 }
 
 // Times building a player and asking it for cues, without a server:
-// prints "built in N ms, slowest of M cues N ms".
+// prints "built in N ms, slowest of M cues N ms"; then, once a line comes on
+// stdin, times the player's going away: "destroyed in N ms, thread ended" (or
+// "left running").
 static int timeCalls(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     static const QByteArray clip = waveFile(cueSamples(100, 50));
     QElapsedTimer clock;
     clock.start();
-    SoundPlayer player;
+    auto player = std::make_unique<SoundPlayer>();
     const qint64 built = clock.elapsed();
     qint64 slowest = 0;
     constexpr int kCues = 8;
@@ -965,13 +1010,27 @@ static int timeCalls(int argc, char **argv)
     // come while it would connect again.
     for (int i = 0; i < kCues; ++i) {
         clock.restart();
-        player.play(clip);
+        player->play(clip);
         slowest = std::max(slowest, clock.elapsed());
         QTest::qWait(300);
     }
     printf("built in %lld ms, slowest of %d cues %lld ms\n", static_cast<long long>(built), kCues,
            static_cast<long long>(slowest));
     fflush(stdout);
+
+    // Then the player goes, when the test says so (or is gone itself).
+    char line[16];
+    if (!fgets(line, sizeof line, stdin))
+        line[0] = 0;
+    clock.restart();
+    player.reset();
+    const bool leftRunning = SoundPlayer::anyThreadLeftBehind();
+    printf("destroyed in %lld ms, thread %s\n", static_cast<long long>(clock.elapsed()),
+           leftRunning ? "left running" : "ended");
+    fflush(stdout);
+    // As the program ends.
+    if (leftRunning)
+        std::_Exit(0);
     return 0;
 }
 
