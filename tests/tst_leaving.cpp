@@ -299,9 +299,10 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
         QTest::qWait(600);
         QVERIFY(box->isVisible());
         // The clicks behind the box left the keyboard in it: Escape answers it.
+        const QPointer<QMessageBox> open(box);   // an answered box goes soon after
         QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
-        seen.escapeAnswered = !box->isVisible();
-        if (box->isVisible())
+        seen.escapeAnswered = !open || !open->isVisible();
+        if (!seen.escapeAnswered)
             answerBox(box, Answer::Nem);
     });
     QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
