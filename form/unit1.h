@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+class Announcer;
 class ClickFilter;
 class QButtonGroup;
 class SoundPlayer;
@@ -58,6 +59,8 @@ private:
     void firstActivation();
     void keyboardToAnswer();
     int checkedTable() const;
+    // The exercise shown, in words a screen reader reads out.
+    QString exerciseAloud() const;
 
     // The id of "Véletlen" among the table radios, whose ids are their tables.
     static constexpr int randomTableId = 0;
@@ -66,10 +69,15 @@ private:
     std::unique_ptr<RandomGenerator> random;
     SoundPlayer *sound = nullptr;
     ClickFilter *passiveClicks = nullptr;
+    Announcer *announcer = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
     bool checking = false;
 };
+
+// The exercise as a child reads it out in class: "6-szor 2 mennyi?",
+// "12 osztva 3-mal mennyi?" (first and second as the panels show them).
+QString exerciseInWords(bool multiplication, int first, int second);
 
 // The single window of the program, set before its construction finishes.
 extern TForm1 *Form1;

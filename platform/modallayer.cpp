@@ -18,7 +18,7 @@ ModalLayer::ModalLayer(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("ModalLayer"));
     // What a screen reader finds around an open box.
-    setAccessibleName(QStringLiteral("Párbeszéd"));
+    setAccessibleName(QString());
     setFocusPolicy(Qt::NoFocus);   // a click on it moves no keyboard
     hide();
     window->installEventFilter(this);
