@@ -17,8 +17,8 @@ ModalLayer *ModalLayer::of(QWidget *window)
 ModalLayer::ModalLayer(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("ModalLayer"));
-    // What a screen reader finds around an open box.
-    setAccessibleName(QString());
+    // Nameless: a screen reader has nothing to say of it when it holds the
+    // focus, as in the goodbye pause.
     setFocusPolicy(Qt::NoFocus);   // a click on it moves no keyboard
     hide();
     window->installEventFilter(this);

@@ -14,6 +14,7 @@ failed.
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -118,8 +119,14 @@ class Window:
         return self.answer_box().getState().contains(pyatspi.STATE_FOCUSED)
 
 
+# The build names the xdotool it found; run by hand, the one on PATH.
+XDOTOOL = os.environ.get("VINDOKA_XDOTOOL", "")
+if not XDOTOOL or XDOTOOL.endswith("NOTFOUND"):
+    XDOTOOL = shutil.which("xdotool")
+
+
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=10)
+    subprocess.run([XDOTOOL, *args], check=True, timeout=10)
 
 
 def key(*names):
@@ -304,6 +311,9 @@ class Session:
 
 
 def main():
+    if not XDOTOOL:
+        print("tst_screenreader.py: skipped: xdotool is not installed (xdotool)")
+        return 77
     session = Session(sys.argv[1])
     try:
         session.run()
