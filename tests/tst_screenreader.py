@@ -138,17 +138,21 @@ def type_text(text):
 
 
 class Session:
-    def __init__(self, program):
+    def __init__(self):
         self.log = OrcaLog(os.environ["VINDOKA_ORCA_LOG"])
         self.results = []
+        self.program = None
+        self.window = None
+        self.mode = "*"
+
+    def start(self, program):
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         # Qt has to find the screen reader by itself, as on a desktop.
         env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-        self.since = self.log.mark()
-        self.program = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        since = self.log.mark()
+        self.program = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL)
         self.window = Window(self.program.pid)
-        self.mode = "*"
+        return since
 
     def check(self, step, what, ok, detail=""):
         self.results.append((step, what, bool(ok), detail))
@@ -171,14 +175,15 @@ class Session:
         return self.check(step, what, shown and said == expected,
                           f"Orca said {text!r}; the window reads {shown}, operation {self.mode}")
 
-    def run(self):
+    def run(self, program):
         # 1. Start: the window's name, then the exercise in the focused answer box.
-        said = self.log.wait_for(self.since, lambda t: t.startswith("Válasz"), timeout=15)
+        since = self.start(program)
+        said = self.log.wait_for(since, lambda t: t.startswith("Válasz"), timeout=15)
         self.said_exercise(1, "the exercise is spoken at start", said)
         line = self.after(lambda: key("KP_Up"), lambda t: "egyenlő" in t or "Egyenlőségjel" in t)
         shown = self.window.numbers()
         self.check(1, "flat review reads the exercise's numbers", shown and line and
-                   re.search(rf"\b{shown[0]} {shown[1]} egyenlő", line), f"line {line!r}, numbers {shown}")
+                   re.search(rf"\b{shown[0]} (\w+ )?{shown[1]} egyenlő", line), f"line {line!r}, numbers {shown}")
 
         # 2. Two wrong answers: the verdict, twice, and the answer left selected.
         for wrong, round in (("999", 1), ("998", 2)):
@@ -201,7 +206,6 @@ class Session:
         said = self.after(lambda: (type_text(right), key("Return", "1")), lambda t: "Jól válaszoltál !" in t)
         self.check(2, "right answer: the verdict is spoken", said, "no 'Jól válaszoltál !'")
         if said:
-            time.sleep(0.3)
             self.said_exercise(2, "right answer: the new exercise is spoken", said)
         self.check(2, "a key typed right after Enter stays in the answer box",
                    self.window.answer_has_focus() and self.window.answer_text() == "1",
@@ -211,9 +215,9 @@ class Session:
         # 3. The counters are read by flat review: questions, wrong, right.
         counts = {}
         since = self.log.mark()
-        for line in range(16):
+        for row in range(16):
             mark = self.log.mark()
-            key("KP_Up" if line == 0 else "KP_Page_Up")   # this line, the next line
+            key("KP_Up" if row == 0 else "KP_Page_Up")   # this line, the next line
             self.log.wait_for(mark, lambda t: True, timeout=2)
             for text in self.log.spoken()[since:]:
                 for label in ("Összes kérdés", "Rossz válasz", "Jó válasz"):
@@ -297,7 +301,7 @@ class Session:
         self.check(4, "no internal name is spoken", not internal, str(internal))
 
     def finish(self):
-        if self.program.poll() is None:
+        if self.program and self.program.poll() is None:
             self.program.kill()
             self.program.wait(timeout=10)
         print("\nWhat Orca spoke:")
@@ -314,9 +318,9 @@ def main():
     if not XDOTOOL:
         print("tst_screenreader.py: skipped: xdotool is not installed (xdotool)")
         return 77
-    session = Session(sys.argv[1])
+    session = Session()
     try:
-        session.run()
+        session.run(sys.argv[1])
     finally:
         status = session.finish()
     return status
