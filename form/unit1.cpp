@@ -308,7 +308,7 @@ QString exerciseInWords(bool multiplication, int first, int second)
     // "-szor" after 0 to 10: nullaszor, egyszer, kétszer ... tízszer.
     static const char *const times[] = {"szor", "szer", "szer", "szor", "szer", "ször",
                                         "szor", "szer", "szor", "szer", "szer"};
-    // "with" after 1 to 10: eggyel, kettővel, hárommal ... tízzel.
+    // "-val" (with) after 0 to 10: nullával, eggyel, kettővel, hárommal ... tízzel.
     static const char *const with[] = {"val", "gyel", "vel", "mal", "gyel", "tel",
                                        "tal", "tel", "cal", "cel", "zel"};
     const auto suffix = [](const char *const (&table)[11], int n) {

@@ -65,6 +65,8 @@ void Announcer::speak()
 {
     if (pending.isEmpty())
         return;
+    // Shown again, it is read again: a name changed while it stays shown
+    // would not be.
     hide();
     setAccessibleName(pending.join(QLatin1Char(' ')));
     pending.clear();
