@@ -56,7 +56,8 @@ speechd_pid=
 orca_pid=
 cleanup() {
   stop_children $orca_pid
-  # speech-dispatcher is slow to end while its output module still talks.
+  # speech-dispatcher ends at once on SIGTERM; one whose output module has
+  # died ignores it, and is killed after 3 s.
   if [ -n "$speechd_pid" ]; then
     kill "$speechd_pid" 2>/dev/null
     for _ in $(seq 30); do running "$speechd_pid" || break; sleep 0.1; done
@@ -110,7 +111,8 @@ speech-dispatcher --run-single --timeout 0 --config-dir "$dir/speechd" \
   --pid-file "$dir/speechd.pid" </dev/null >"$dir/speechd.out" 2>&1 &
 speechd_pid=$!
 await "$speechd_pid" 100 test -S "$socket" || fail "speech-dispatcher did not start"
-# Orca's speech client finds this one, and never starts one of its own.
+# Orca's speech client connects to this one, ready by now; it would start one
+# of its own otherwise, with the system's settings.
 export SPEECHD_ADDRESS=unix_socket:$socket
 
 export VINDOKA_ORCA_LOG=$dir/orca.log
