@@ -10,6 +10,11 @@ as Orca reads it. Every check is made and reported; the run fails if any
 failed.
 
     tst_screenreader.py PROGRAM
+
+Run by hand from the source tree as CTest runs it:
+
+    tests/with-servers.sh tests/with-a11y-bus.sh tests/with-screen-reader.sh \
+        --python tests/tst_screenreader.py build/app/vindoka
 """
 
 import os
