@@ -1,5 +1,6 @@
 #include "form/unit1.h"
 
+#include "platform/announcer.h"
 #include "platform/clickfilter.h"
 #include "platform/dialogs.h"
 #include "platform/keyrepeats.h"
@@ -9,7 +10,6 @@
 #include "platform/systembeep.h"
 #include "platform/windowshape.h"
 
-#include <QAccessible>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QImageReader>
@@ -103,6 +103,11 @@ TForm1::TForm1(QWidget *parent)
     goodbye.setSingleShot(true);
     goodbye.setTimerType(Qt::PreciseTimer);
     connect(&goodbye, &QTimer::timeout, this, &TForm1::goodbyePauseOver);
+    // What a screen reader says beyond the controls' names: verdicts and new
+    // exercises while the focus stays in the answer box, and the table
+    // radios read as one named group.
+    announcer = new Announcer(this);
+    exposeAsGroup(Panel1);
     bindEvents();
     BeallaitasClick(this);
 }
@@ -133,8 +138,10 @@ void TForm1::bindEvents()
     connect(tableButtons, &QButtonGroup::buttonToggled, this,
             [this](QAbstractButton *radio, bool checked) {
                 keepTabStopOnChecked(radio);
-                if (checked)
+                if (checked) {
+                    announcer->say(radio->accessibleName() + QLatin1Char('.'));
                     GeneralasClick(radio);
+                }
             });
     for (QAbstractButton *radio : tableButtons->buttons())
         keepTabStopOnChecked(radio);
@@ -251,6 +258,10 @@ void TForm1::firstActivation()
         return;
     activatedOnce = true;
     GeneralasClick(this);
+    // The answer box takes the focus as the window opens, and a screen
+    // reader reads the exercise in its name then: announced too, it would be
+    // heard twice.
+    announcer->discard();
 }
 
 void TForm1::paintEvent(QPaintEvent * /*event*/)
@@ -293,6 +304,25 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 // --- Exercises --------------------------------------------------------------
 
+// The suffix after a digit takes the vowel and the consonant of the number
+// word it stands for (hatszor, kétszer, ötször; hárommal, kettővel, héttel),
+// and so a screen reader's Hungarian voice reads it.
+QString exerciseInWords(bool multiplication, int first, int second)
+{
+    // "-szor" after 0 to 10: nullaszor, egyszer, kétszer ... tízszer.
+    static const char *const times[] = {"szor", "szer", "szer", "szor", "szer", "ször",
+                                        "szor", "szer", "szor", "szer", "szer"};
+    // "-val" (with) after 0 to 10: nullával, eggyel, kettővel, hárommal ... tízzel.
+    static const char *const with[] = {"val", "gyel", "vel", "mal", "gyel", "tel",
+                                       "tal", "tel", "cal", "cel", "zel"};
+    const auto suffix = [](const char *const (&table)[11], int n) {
+        return QString::fromUtf8(n >= 0 && n <= 10 ? table[n] : table[0]);
+    };
+    if (multiplication)
+        return QStringLiteral("%1-%2 %3 mennyi?").arg(first).arg(suffix(times, first)).arg(second);
+    return QStringLiteral("%1 osztva %2-%3 mennyi?").arg(first).arg(second).arg(suffix(with, second));
+}
+
 int TForm1::checkedTable() const
 {
     const int table = tableButtons->checkedId();
@@ -321,6 +351,14 @@ void TForm1::GeneralasClick(QObject * /*Sender*/)
         state.HanyszorErtek = divisor * state.Eredmeny;
         Hanyszor->setText(QString::number(state.HanyszorErtek));
     }
+    // Read whenever the answer box takes the focus, and said at once.
+    Annyi->setAccessibleName(QStringLiteral("Válasz: ") + exerciseAloud());
+    announcer->say(exerciseAloud());
+}
+
+QString TForm1::exerciseAloud() const
+{
+    return exerciseInWords(state.SzorzasMod, Hanyszor->text().toInt(), Mennyi->text().toInt());
 }
 
 void TForm1::OsztasClick(QObject * /*Sender*/)
@@ -330,10 +368,14 @@ void TForm1::OsztasClick(QObject * /*Sender*/)
         Osztas->setText(QStringLiteral("Átváltás osztásra  (:)"));
         SzorzasJel->setText(QStringLiteral("*"));
         SzorzasJel->move(SzorzasJel->x(), 16);
+        SzorzasJel->setAccessibleName(QStringLiteral("szorozva"));
+        announcer->say(QStringLiteral("Szorzás."));
     } else {
         Osztas->setText(QStringLiteral("Átváltás szorzásra  (*)"));
         SzorzasJel->setText(QStringLiteral(":"));
         SzorzasJel->move(SzorzasJel->x(), 0);
+        SzorzasJel->setAccessibleName(QStringLiteral("osztva"));
+        announcer->say(QStringLiteral("Osztás."));
     }
     GeneralasClick(this);
     Annyi->setFocus();
@@ -350,11 +392,9 @@ void TForm1::showCounter(QLabel *label, std::int32_t value)
 void TForm1::showFeedback(const QString &text)
 {
     NextGomb->setText(text);
-    // A screen reader hears the verdict even though the focus stays in the
-    // answer box.
-    NextGomb->setAccessibleDescription(text);
-    QAccessibleEvent announcement(NextGomb, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announcement);
+    NextGomb->setAccessibleName(text);
+    // Heard at once, though the focus stays in the answer box.
+    announcer->say(text);
 }
 
 void TForm1::EllenGombClick(QObject * /*Sender*/)
@@ -391,6 +431,7 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
         showFeedback(QStringLiteral("Rosszul válaszoltál !"));
         Annyi->setFocus();
         Annyi->setSelection(0, int(Annyi->text().size()));
+        announcer->say(QStringLiteral("Próbáld újra: %1 A válaszod ki van jelölve.").arg(exerciseAloud()));
         ++state.RosszDb;
         showCounter(RosszValasz, state.RosszDb);
     }
@@ -404,6 +445,7 @@ void TForm1::NullazasClick(QObject * /*Sender*/)
     showCounter(JoValasz, state.JoDb);
     showCounter(RosszValasz, state.RosszDb);
     showCounter(OsszKerdes, state.OsszDb);
+    announcer->say(QStringLiteral("A számlálók nullázva."));
     GeneralasClick(this);
     Annyi->setFocus();
 }

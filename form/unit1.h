@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+class Announcer;
 enum class BoxResult;
 class ClickFilter;
 class QButtonGroup;
@@ -71,6 +72,8 @@ private:
     void closeQuestionAnswered(BoxResult result);
     void goodbyePauseOver();
     int checkedTable() const;
+    // The exercise shown, in words a screen reader reads out.
+    QString exerciseAloud() const;
 
     // The id of "Véletlen" among the table radios, whose ids are their tables.
     static constexpr int randomTableId = 0;
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<RandomGenerator> random;
     SoundPlayer *sound = nullptr;
     ClickFilter *passiveClicks = nullptr;
+    Announcer *announcer = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
     Leaving leavingState = Leaving::Practising;
@@ -87,6 +91,10 @@ private:
     QTimer goodbye;
     QElapsedTimer goodbyeClock;
 };
+
+// The exercise as a child reads it out in class: "6-szor 2 mennyi?",
+// "12 osztva 3-mal mennyi?" (first and second as the panels show them).
+QString exerciseInWords(bool multiplication, int first, int second);
 
 // The single window of the program, set before its construction finishes.
 extern TForm1 *Form1;

@@ -12,6 +12,8 @@ ModalLayer *ModalLayer::of(QWidget *window)
 ModalLayer::ModalLayer(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("ModalLayer"));
+    // Nameless: a screen reader has nothing to say of it when it holds the
+    // focus, as in the goodbye pause.
     setFocusPolicy(Qt::NoFocus);   // a click on it moves no keyboard
     hide();
     window->installEventFilter(this);

@@ -1,8 +1,11 @@
 // What a screen reader learns about the window: a Hungarian name for every
-// control, descriptions where the name alone is unclear, and the verdict of
-// each check announced.
+// control, the numbers where the window shows numbers, the exercise in the
+// answer box's name, the table radios as one named group, and every verdict
+// and new exercise announced while the focus stays in the answer box.
+// (What Orca really speaks is checked by the screenreader test.)
 
 #include "support/formtesting.h"
+#include "platform/announcer.h"
 
 #include <QAccessible>
 
@@ -20,6 +23,21 @@ void recordUpdate(QAccessibleEvent *event)
     announcements << Announcement{event->type(), event->object()};
 }
 
+QString accessibleName(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+}
+
+// How often the announcer was shown, that is spoken, since the list was
+// cleared.
+int timesShown(const Announcer *announcer)
+{
+    int shown = 0;
+    for (const Announcement &a : announcements)
+        shown += a.type == QAccessible::ObjectShow && a.object == announcer;
+    return shown;
+}
+
 } // namespace
 
 class AccessibilityTest : public QObject
@@ -29,7 +47,11 @@ class AccessibilityTest : public QObject
 private slots:
     void initTestCase();
     void everyControlIsNamed();
-    void feedbackIsAnnounced();
+    void spokenExercise_data();
+    void spokenExercise();
+    void tablesAreAGroup();
+    void verdictsAreAnnounced();
+    void choicesAreAnnounced();
     void boxIsAnnounced();
 };
 
@@ -41,54 +63,152 @@ void AccessibilityTest::initTestCase()
 void AccessibilityTest::everyControlIsNamed()
 {
     auto form = openWindow();
-    const QList<QWidget *> controls = form->findChildren<QWidget *>(Qt::FindChildrenRecursively);
     QSet<QString> names;
     int named = 0;
-    for (QWidget *control : controls) {
+    // Numbers are read as they are shown; every other name is the control's own.
+    const QList<QWidget *> numbers{form->Hanyszor, form->Mennyi, form->OsszKerdes, form->RosszValasz,
+                                   form->JoValasz};
+    for (QWidget *control : form->findChildren<QWidget *>(Qt::FindChildrenRecursively)) {
         if (control->objectName().isEmpty() || control->objectName().startsWith("qt_"))
             continue;   // Qt's own inner parts
-        if (control->objectName() == QStringLiteral("ModalLayer"))
-            continue;   // no control: a see-through cover that nothing should announce
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
-        QVERIFY(iface);
-        const QString name = iface->text(QAccessible::Name);
+        // Neither the layer a box opens on nor the announcer is a control:
+        // a screen reader says nothing of the layer, and the announcer
+        // speaks only when it has something to say.
+        if (control->objectName() == "ModalLayer" || control->objectName() == "Announcer")
+            continue;
+        const QString name = accessibleName(control);
         QVERIFY2(!name.isEmpty(), qPrintable(control->objectName()));
+        if (numbers.contains(control)) {
+            QCOMPARE(name, qobject_cast<QLabel *>(control)->text());
+            continue;
+        }
         QVERIFY2(!names.contains(name), qPrintable("two controls named " + name));
         names << name;
         ++named;
     }
-    QCOMPARE(named, 30);
+    QCOMPARE(named + numbers.size(), 30);
+    QCOMPARE(accessibleName(form->findChild<QWidget *>("ModalLayer")), QString());
 
-    // The bare numbers and signs say what they are.
-    for (QWidget *w : std::initializer_list<QWidget *>{form->Hanyszor, form->Mennyi, form->SzorzasJel,
-                                                       form->OsszKerdes, form->RosszValasz, form->JoValasz,
-                                                       form->NextGomb, form->Annyi}) {
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-        QVERIFY2(!iface->text(QAccessible::Description).isEmpty(), qPrintable(w->objectName()));
-    }
-    QCOMPARE(QAccessible::queryAccessibleInterface(form->Hanyszor)->text(QAccessible::Name),
-             QStringLiteral("Első szám"));
-    QCOMPARE(QAccessible::queryAccessibleInterface(form->Annyi)->text(QAccessible::Name),
-             QStringLiteral("Válasz"));
+    // The bare numbers say what they are in their descriptions.
+    for (QWidget *w : numbers)
+        QVERIFY2(!QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description).isEmpty(),
+                 qPrintable(w->objectName()));
+    QCOMPARE(accessibleName(form->Annyi),
+             "Válasz: " + exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form)));
+    QCOMPARE(accessibleName(form->Osztas), form->Osztas->text());
 }
 
-void AccessibilityTest::feedbackIsAnnounced()
+void AccessibilityTest::spokenExercise_data()
+{
+    QTest::addColumn<bool>("multiplication");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QString>("words");
+    // Every multiplier and every divisor: each suffix follows its own number word.
+    const QStringList times{"0-szor", "1-szer", "2-szer", "3-szor", "4-szer", "5-ször",
+                            "6-szor", "7-szer", "8-szor", "9-szer", "10-szer"};
+    for (int a = 0; a <= 10; ++a)
+        QTest::addRow("%d times", a) << true << a << 7 << times[a] + " 7 mennyi?";
+    const QStringList with{"", "1-gyel", "2-vel", "3-mal", "4-gyel", "5-tel",
+                           "6-tal", "7-tel", "8-cal", "9-cel", "10-zel"};
+    for (int n = 1; n <= 10; ++n)
+        QTest::addRow("by %d", n) << false << 3 * n << n << QString::number(3 * n) + " osztva " + with[n] + " mennyi?";
+}
+
+void AccessibilityTest::spokenExercise()
+{
+    QFETCH(bool, multiplication);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(QString, words);
+    QCOMPARE(exerciseInWords(multiplication, first, second), words);
+}
+
+// A frame is read as a window of its own, and the radios in it go unsaid; a
+// group is read with its name.
+void AccessibilityTest::tablesAreAGroup()
+{
+    auto form = openWindow();
+    QTRY_VERIFY(QAccessible::isActive());
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(form->Panel1);
+    QCOMPARE(panel->role(), QAccessible::Grouping);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Szorzótábla választása"));
+    QCOMPARE(panel->childCount(), 11);
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->RB2)->parent()->object(), form->Panel1);
+}
+
+void AccessibilityTest::verdictsAreAnnounced()
 {
     auto form = openWindow(5);
+    QTRY_VERIFY(QAccessible::isActive());
+    auto *announcer = form->findChild<Announcer *>();
+    QVERIFY(announcer);
+    QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(), QAccessible::Notification);
+    QTest::qWait(50);
+    QVERIFY2(announcer->isHidden(), "the first exercise is read with the answer box, not announced");
     announcements.clear();
-    QTRY_VERIFY(QAccessible::isActive());   // the bridge is up, as for a screen reader
     QAccessible::installUpdateHandler(recordUpdate);
+    const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
 
-    QTest::keyClicks(form->Annyi, QString::number(form->Hanyszor->text().toInt() * 2 + 1));
+    // Wrong twice: the same words are spoken twice.
+    const QString exercise = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
+    const QString wrong = "Rosszul válaszoltál ! Próbáld újra: " + exercise + " A válaszod ki van jelölve.";
+    for (int round = 1; round <= 2; ++round) {
+        QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
+        QTest::keyClick(form->Annyi, Qt::Key_Return);
+        QTRY_COMPARE(timesShown(announcer), round);
+        QCOMPARE(announcer->spoken(), wrong);
+        QVERIFY(announcer->isVisible());
+        QCOMPARE(accessibleName(announcer), wrong);
+        QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    }
+    QCOMPARE(accessibleName(form->NextGomb), QStringLiteral("Rosszul válaszoltál !"));
+
+    QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form)));
     QTest::keyClick(form->Annyi, Qt::Key_Return);
-    QAccessible::installUpdateHandler(nullptr);
+    QTRY_COMPARE(timesShown(announcer), 3);
+    const QString next = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
+    QCOMPARE(announcer->spoken(), "Jól válaszoltál ! " + next);
+    QCOMPARE(accessibleName(form->Annyi), "Válasz: " + next);
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+}
 
-    bool alerted = false;
-    for (const Announcement &a : announcements)
-        alerted = alerted || (a.type == QAccessible::Alert && a.object == form->NextGomb);
-    QVERIFY(alerted);
-    QCOMPARE(QAccessible::queryAccessibleInterface(form->NextGomb)->text(QAccessible::Description),
-             QStringLiteral("Rosszul válaszoltál !"));
+// A new table, a switch of operation and a reset each say what changed and
+// the new exercise; the mode button's name is what it shows.
+void AccessibilityTest::choicesAreAnnounced()
+{
+    auto form = openWindow(5);
+    QTRY_VERIFY(QAccessible::isActive());
+    auto *announcer = form->findChild<Announcer *>();
+    announcements.clear();
+    QAccessible::installUpdateHandler(recordUpdate);
+    const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    const auto exercise = [&] {
+        return exerciseInWords(form->practice().SzorzasMod, form->Hanyszor->text().toInt(), shownTable(*form));
+    };
+
+    form->RB2->setFocus();
+    QTest::keyClick(form->RB2, Qt::Key_Down);
+    QVERIFY(form->RB3->isChecked());
+    QTRY_COMPARE(timesShown(announcer), 1);
+    QCOMPARE(announcer->spoken(), "3-as szorzótábla. " + exercise());
+
+    QTest::mouseClick(form->Osztas, Qt::LeftButton);
+    QTRY_COMPARE(timesShown(announcer), 2);
+    QCOMPARE(announcer->spoken(), "Osztás. " + exercise());
+    QVERIFY(exercise().contains(" osztva 3-mal "));
+    QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás szorzásra  (*)"));
+    QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("osztva"));
+
+    QTest::mouseClick(form->Nullazas, Qt::LeftButton);
+    QTRY_COMPARE(timesShown(announcer), 3);
+    QCOMPARE(announcer->spoken(), "A számlálók nullázva. " + exercise());
+
+    QTest::mouseClick(form->Osztas, Qt::LeftButton);
+    QTRY_COMPARE(timesShown(announcer), 4);
+    QCOMPARE(announcer->spoken(), "Szorzás. " + exercise());
+    QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás osztásra  (:)"));
+    QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("szorozva"));
 }
 
 // A box inside the window is announced as a dialog window would be: an

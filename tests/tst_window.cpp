@@ -175,9 +175,11 @@ void WindowTest::stackingFollowsCreationOrder()
         if (!QByteArray(c.name).startsWith("RB"))
             expected << QString::fromLatin1(c.name);
     // Later siblings are drawn above earlier ones: NextGomb covers EllenGomb,
-    // Image1 covers the labels before it. Over them all lies the (hidden)
-    // layer that boxes open on.
-    expected << QStringLiteral("ModalLayer");
+    // Image1 covers the labels before it. Over them lie the announcer for
+    // screen readers, which has no size, and the (hidden) layer that boxes
+    // open on.
+    expected << QStringLiteral("Announcer") << QStringLiteral("ModalLayer");
+    QCOMPARE(form->findChild<QWidget *>(QStringLiteral("Announcer"))->size(), QSize(0, 0));
     QCOMPARE(order, expected);
     QCOMPARE(form->childAt(form->EllenGomb->geometry().center()), form->NextGomb);
 }

@@ -17,7 +17,9 @@ test_build_packages=(clang libclang-rt-14-dev)
 test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
                    appstream desktop-file-utils dpkg-dev file python3 binutils-mingw-w64-i686
                    pipewire pipewire-pulse wireplumber weston xwayland kwin-wayland
-                   devscripts lintian man-db)
+                   devscripts lintian man-db
+                   orca python3-pyatspi gir1.2-atspi-2.0 speech-dispatcher speech-dispatcher-espeak-ng
+                   espeak-ng locales)
 
 jobs=$(nproc)
 if [ "$mode" = run ]; then
@@ -135,8 +137,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # our code. The PipeWire soak is left out too: it takes minutes without the
 # sanitizers; the same player soaks sanitized against PulseAudio, and the
 # PipeWire recovery suite runs sanitized. So is the check of the server
-# scripts, which builds nothing of ours.
-skip='soak_pipewire|servers_end_with_their_test'
+# scripts, which builds nothing of ours, and the screen reader's run of the
+# program: the accessibility suite runs the same announcements sanitized.
+skip='soak_pipewire|servers_end_with_their_test|screenreader'
 while read -r name; do skip+="|$name"; done < <(
   ctest --test-dir build-asan/tests/packaging -C Debug -N | sed -n 's/^ *Test *#[0-9]*: //p')
 sanitized=0

@@ -1,0 +1,24 @@
+#!/usr/bin/env python3
+# Starts Orca as its own launcher (/usr/bin/orca) does, with two differences a
+# test needs:
+# - its debug log is written line by line, so that what it spoke can be read
+#   while it runs, and no line is lost in a buffer when it is stopped;
+# - it does not look for other Orca processes of the same user (another test,
+#   a desktop session): the launcher refuses to start beside one, and its
+#   --replace would kill them.
+#
+#   orca-launch.py LOG-FILE PREFS-DIR
+import sys
+
+from orca import debug
+
+debug.debugLevel = debug.LEVEL_INFO   # every SPEECH OUTPUT, not every event
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(sys.argv[1], 'w', buffering=1, encoding='utf-8')
+
+from orca import orca  # noqa: E402  (after the log is set up, as the launcher does)
+
+manager = orca.getSettingsManager()
+manager.activate(sys.argv[2], {})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
