@@ -519,7 +519,15 @@ void ProgramTest::leavesAtOnceWhenTheBusStops()
     const qint64 ms = sinceAnswer.elapsed();
     qInfo("the program ended %lld ms after the answer", ended ? ms : -1);
     QVERIFY2(ended, "still running 5 s after the answer");
-    QVERIFY2(ms >= 1150 && ms < 1500, qPrintable(QString::number(ms)));
+#ifdef VINDOKA_SANITIZED
+    // An instrumented program, six suites at a time on two cores, took up to
+    // 1,777 ms over its teardown; unloaded it takes 1,240-1,290 ms, as the
+    // plain build does under load. What counts here is that it ends, soon.
+    constexpr qint64 limit = 3000;
+#else
+    constexpr qint64 limit = 1500;
+#endif
+    QVERIFY2(ms >= 1150 && ms < limit, qPrintable(QString::number(ms)));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
 }
