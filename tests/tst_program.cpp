@@ -520,9 +520,9 @@ void ProgramTest::leavesAtOnceWhenTheBusStops()
     qInfo("the program ended %lld ms after the answer", ended ? ms : -1);
     QVERIFY2(ended, "still running 5 s after the answer");
 #ifdef VINDOKA_SANITIZED
-    // An instrumented program, six suites at a time on two cores, took up to
-    // 1,777 ms over its teardown; unloaded it takes 1,240-1,290 ms, as the
-    // plain build does under load. What counts here is that it ends, soon.
+    // An instrumented program, beside three other suites on two cores, once
+    // took 1,777 ms; alone it takes 1,240-1,290 ms. What counts here is that
+    // it ends, soon: a program that waits on the bus does not end at all.
     constexpr qint64 limit = 3000;
 #else
     constexpr qint64 limit = 1500;
