@@ -125,12 +125,6 @@ const QString kExit = QStringLiteral("Biztosan ki akarsz lépni ?");
 const QString kClose = QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?");
 const QString kNotANumber = QStringLiteral("Számot kell írni, nem betűt!");
 
-QString openQuestion()
-{
-    QMessageBox *box = openBox();
-    return box ? box->text() : QString();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Keys)

@@ -241,8 +241,8 @@ private slots:
     void boxGivesKeyboardBack_data();
     void boxGivesKeyboardBack();
     void heldEnterChecksOnce();
-    void heldEnterAtTheExitQuestion();
-    void heldSpaceOnIgenAnswersOnce();
+    void heldKeyAtTheExitQuestion_data();
+    void heldKeyAtTheExitQuestion();
     void accessLetterThenDigit_data();
     void accessLetterThenDigit();
     void clicksBehindABoxLeaveItTheKeyboard();
@@ -534,64 +534,24 @@ void DesktopsTest::heldEnterChecksOnce()
     QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
 }
 
-// Enter held down at the exit question answers it, once: the close question
-// that follows stays open, and "&Nem" there keeps the program.
-void DesktopsTest::heldEnterAtTheExitQuestion()
+void DesktopsTest::heldKeyAtTheExitQuestion_data()
 {
-    if (inputDisplay().isEmpty())
-        QSKIP("holding a key down needs this desktop's own keyboard");
-    QRect w;
-    auto form = readyForInput(w);
-    QVERIFY(form->isActiveWindow());
-    QSignalSpy cues(form.get(), &TForm1::cueRequested);
-
-    struct
-    {
-        QString first;
-        QString afterHold;
-        bool checked = false;
-    } seen;
-    QObject scope;   // ends the timers below with the test, however it ends
-    whenBoxOpens([&](QMessageBox *box) {
-        seen.first = box->text();
-        // The key goes down now and stays down; the box must be free to
-        // react meanwhile, so nothing here waits for it.
-        auto *hold = new QProcess(&scope);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(inputDisplay()));
-        hold->setProcessEnvironment(env);
-        hold->start(xdotoolPath(), {"keydown", "Return", "sleep", "2", "keyup", "Return"});
-        QTimer::singleShot(2800, &scope, [&] {
-            QMessageBox *now = openBox();
-            seen.afterHold = now && now->isVisible() ? now->text() : QString();
-            if (!seen.afterHold.isEmpty())
-                keys({"alt+n"});
-            seen.checked = true;
-        });
-    }, 8000);
-    QVERIFY(clickOn(*form, w, form->KilepGomb));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.checked, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!openBox(), 3000);
-
-    QCOMPARE(seen.first, kExitQuestion);
-    QCOMPARE(seen.afterHold, kCloseQuestion);
-    QVERIFY(form->isVisible());
-    QVERIFY(!cueNames(cues).contains(QStringLiteral("ByeBye")));
-    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("duringHold");
+    // Enter answers "&Igen" as it goes down; the close question that opens
+    // then takes none of its repeats.
+    QTest::newRow("Enter") << QByteArray("Return") << kCloseQuestion;
+    // Space on the focused "&Igen" answers when it comes up, as a dialog
+    // window's button does.
+    QTest::newRow("Space") << QByteArray("space") << kExitQuestion;
 }
 
-// The question open now, or none.
-QString openQuestion()
+// A key held down for 2 s at the exit question answers it once: the close
+// question that follows stays open, and "&Nem" there keeps the program.
+void DesktopsTest::heldKeyAtTheExitQuestion()
 {
-    QMessageBox *box = openBox();
-    return box && box->isVisible() ? box->text() : QString();
-}
-
-// Space held down for 2 s on "&Igen", the exit question's focused button:
-// the question is answered once, on the release, as a dialog window's button
-// is; the close question that follows stays open.
-void DesktopsTest::heldSpaceOnIgenAnswersOnce()
-{
+    QFETCH(QByteArray, key);
+    QFETCH(QString, duringHold);
     if (inputDisplay().isEmpty())
         QSKIP("holding a key down needs this desktop's own keyboard");
     QRect w;
@@ -609,11 +569,13 @@ void DesktopsTest::heldSpaceOnIgenAnswersOnce()
     QObject scope;   // ends the timers below with the test, however it ends
     whenBoxOpens([&](QMessageBox *box) {
         seen.first = box->text();
+        // The key goes down now and stays down; the box must be free to
+        // react meanwhile, so nothing here waits for it.
         auto *hold = new QProcess(&scope);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(inputDisplay()));
         hold->setProcessEnvironment(env);
-        hold->start(xdotoolPath(), {"keydown", "space", "sleep", "2", "keyup", "space"});
+        hold->start(xdotoolPath(), {"keydown", key, "sleep", "2", "keyup", key});
         QTimer::singleShot(1500, &scope, [&] { seen.duringHold = openQuestion(); });
         QTimer::singleShot(2800, &scope, [&] {
             seen.afterHold = openQuestion();
@@ -628,9 +590,10 @@ void DesktopsTest::heldSpaceOnIgenAnswersOnce()
     QTRY_VERIFY_WITH_TIMEOUT(openQuestion().isEmpty(), 3000);
 
     QCOMPARE(seen.first, kExitQuestion);
-    QCOMPARE(seen.duringHold, kExitQuestion);
+    QCOMPARE(seen.duringHold, duringHold);
     QCOMPARE(seen.afterHold, kCloseQuestion);
     QCOMPARE(cueNames(cues).count(QStringLiteral("Revenge")), 1);
+    QVERIFY(!cueNames(cues).contains(QStringLiteral("ByeBye")));
     QVERIFY(form->isVisible());
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
 }

@@ -97,6 +97,13 @@ inline QMessageBox *openBox()
     return nullptr;
 }
 
+// The text of the box open now, or none.
+inline QString openQuestion()
+{
+    QMessageBox *box = openBox();
+    return box && box->isVisible() ? box->text() : QString();
+}
+
 // Where the box shows on the screen, with its caption bar: the panel that
 // carries it inside the window, or its frame as a window of its own.
 inline QRect boxScreenArea(QMessageBox *box)
