@@ -216,7 +216,7 @@ watch_for_hang() {  # watch_for_hang PID AFTER
     running "$1" || exit 0
     echo "---- still running after $2 s; where its threads wait: ----"
     for pid in "$1" $(descendants "$1"); do
-      DEBUGINFOD_URLS= eu-stack -s -p "$pid" 2>&1
+      DEBUGINFOD_URLS= bounded 10 eu-stack -s -p "$pid" 2>&1
     done
     echo "---- end of stacks ----"
   ) >&2 &
@@ -240,6 +240,29 @@ run_command() {  # run_command CMD [ARG...]
   wait "$cmd_pid"
   status=$?
   [ -z "$watchdog_pid" ] || kill "$watchdog_pid" 2>/dev/null
+  return "$status"
+}
+
+# The time limit of one readiness probe (pactl info, xdpyinfo, dbus-send):
+# each answers in well under a second even on a busy machine, and one that
+# has not answered by then is retried or failed, never waited for.
+# shellcheck disable=SC2034 # used by the scripts that source this one
+probe_limit=5
+
+# Runs an outside tool with a time limit of LIMIT seconds (SIGTERM, then
+# SIGKILL 2 s later): a server that accepts a connection and never answers
+# must fail the run with a reason, not hang it. On the limit it says so on
+# stderr, naming the tool and the limit, and returns 124. In the foreground
+# process group, so that a Ctrl+C at the terminal still reaches the tool.
+bounded() {  # bounded LIMIT CMD [ARG...]
+  local limit=$1 status
+  shift
+  timeout --foreground -k 2 "$limit" "$@"
+  status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "${0##*/}: $1 gave no answer within $limit s ($*)" >&2
+    return 124
+  fi
   return "$status"
 }
 
