@@ -138,8 +138,13 @@ restart_pulse() {
   wait_ready
 }
 
+# One change at a time. A call holds the lock for a bounded time (under a
+# minute), so a longer wait means a caller that hangs.
 exec 9>"$dir/pipewire.lock"
-flock 9
+if ! flock -w 90 9; then
+  echo "pipewire-server.sh: another call held the lock for 90 s" >&2
+  exit 1
+fi
 
 case "${1:-}" in
   start) start ;;

@@ -70,9 +70,14 @@ start() {
   return 1
 }
 
-# One change at a time, even when a test and the script's caller overlap.
+# One change at a time, even when a test and the script's caller overlap. A
+# call holds the lock for a bounded time (under a minute), so a longer wait
+# means a caller that hangs.
 exec 9>"$dir/pulse.lock"
-flock 9
+if ! flock -w 90 9; then
+  echo "pulse-server.sh: another call held the lock for 90 s" >&2
+  exit 1
+fi
 
 case "${1:-}" in
   start) start ;;

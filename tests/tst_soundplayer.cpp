@@ -397,7 +397,7 @@ void TestSoundPlayer::survivesServerRestart()
         QSKIP("VINDOKA_PULSE_CTL is unset: the server cannot be restarted here");
     auto server = [&control](const char *what) {
         // The script bounds its own waits; this only catches it hanging.
-        return runBounded(control, {QString::fromLatin1(what)}, 60000);
+        return runBounded(control, {QString::fromLatin1(what)}, 150000);
     };
 
     const Clip longClip(2000, 30);

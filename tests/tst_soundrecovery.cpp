@@ -340,8 +340,9 @@ void TestSoundRecovery::cleanupTestCase()
 bool TestSoundRecovery::server(const char *what)
 {
     // The script bounds its own waits (a stop takes up to 3 s a daemon, a
-    // start up to 25 s); this bound only catches the script itself hanging.
-    const bool ok = runBounded(m_control, {QString::fromLatin1(what)}, 60000);
+    // start up to 25 s, the lock up to 90 s); this bound only catches the
+    // script itself hanging.
+    const bool ok = runBounded(m_control, {QString::fromLatin1(what)}, 150000);
     m_serverBack = steady_clock::now();
     return ok;
 }
