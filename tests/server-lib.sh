@@ -154,11 +154,18 @@ no_session_bus() {  # no_session_bus DIR
 }
 # ---- end run folder ---------------------------------------------------------------
 
-# Stops the servers this script started itself and waits for them.
+# Stops the servers this script started itself, one after another, and
+# waits for each: SIGTERM, up to 3 s, then SIGKILL, so that a server stuck
+# or stopped cannot hold up the end of the run.
 stop_children() {  # stop_children PID...
   local pid
   for pid in "$@"; do
-    kill "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 60); do
+      running "$pid" || break
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
 }

@@ -31,10 +31,7 @@ make_run_dir a11y || exit 1
 bus_pid=
 launcher_pid=
 cleanup() {
-  for pid in $launcher_pid $bus_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  stop_children $launcher_pid $bus_pid
   rm -rf "$dir"
 }
 trap cleanup EXIT
