@@ -191,6 +191,50 @@ fi
 kill -INT -- "-$interrupt_pid"
 wait "$interrupt_pid"
 
+# A sound server that takes connections and never answers (stopped with
+# SIGSTOP once it listens; tests/support/stopped-server.sh) fails its
+# control script within seconds, with a message naming it, instead of
+# hanging the run. An outer limit ends the run where it would hang.
+mkdir -p "$work/stopped/bin"
+for server in pulseaudio pipewire-pulse; do
+  ln -s "$here/support/stopped-server.sh" "$work/stopped/bin/$server"
+done
+stopped_server() {  # stopped_server NAME SERVER WITH-SERVERS-OPTION...
+  local name=$1 server=$2 began status out=$work/stopped/$1.out
+  shift 2
+  began=$(date +%s%N)
+  # The real servers are found on the PATH as it was.
+  # shellcheck disable=SC2097,SC2098
+  TMPDIR=$runs VINDOKA_REAL_PATH=$PATH PATH=$work/stopped/bin:$PATH \
+    timeout -k 5 60 "$here/with-servers.sh" --sound-only "$@" sh -c 'exit 0' >"$out" 2>&1
+  status=$?
+  echo "$status $(( ($(date +%s%N) - began) / 1000000 ))" >"$work/stopped/$name.status"
+}
+stopped_server pulseaudio PulseAudio &
+stopped_pulse=$!
+stopped_server pipewire pipewire-pulse --pipewire --session-bus &
+stopped_pipewire=$!
+wait "$stopped_pulse" "$stopped_pipewire"
+for entry in "pulseaudio PulseAudio" "pipewire pipewire-pulse"; do
+  read -r name server <<<"$entry"
+  read -r status ms <"$work/stopped/$name.status"
+  if [ "$status" -eq 77 ]; then
+    echo "stopped $name: skipped ($(head -n1 "$work/stopped/$name.out"))"
+  elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "FAIL: stopped $name: the control script still waited after 60 s" >&2
+    cat "$work/stopped/$name.out" >&2
+    failed=yes
+  elif [ "$status" -ne 0 ] && [ "$ms" -lt 20000 ] &&
+       grep -q "$server took pactl's connection but gave no answer within" "$work/stopped/$name.out"; then
+    echo "stopped $name: failed in $ms ms: $(grep -m1 "gave no answer" "$work/stopped/$name.out")"
+    ran=$((ran + 1))
+  else
+    echo "FAIL: stopped $name: ended with $status after $ms ms, not failed within 20 s naming $server" >&2
+    cat "$work/stopped/$name.out" >&2
+    failed=yes
+  fi
+done
+
 if [ "$ran" -eq 0 ] && [ "$failed" = no ]; then
   echo "skipped: no server script could start its servers here"
   exit 77

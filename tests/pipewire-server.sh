@@ -41,17 +41,34 @@ start_one() {  # start_one NAME [ARG...]
   record_pid "$pw/$name.pid" $!
 }
 
-# Answers with our sink as the default one.
+# Answers with our sink as the default one; 124 when pipewire-pulse took the
+# connection and gave no answer within the limit.
 ready() {
-  PULSE_SERVER=unix:$socket pactl info 2>/dev/null | grep -qx "Default Sink: $sink"
+  local info status=0
+  info=$(PULSE_SERVER=unix:$socket bounded "$probe_limit" pactl info 2>/dev/null) || status=$?
+  [ "$status" -eq 0 ] || return "$status"
+  grep -qx "Default Sink: $sink" <<<"$info"
 }
 
+# Up to 20 s: a loaded machine can take that long to bring up the three
+# daemons. A server that accepts the connection and does not answer is not
+# waited for: it is stopped or stuck.
 wait_ready() {
-  for _ in $(seq 100); do
-    ready && return 0
+  local deadline=$((SECONDS + 20)) status
+  while :; do
+    status=0
+    ready || status=$?
+    [ "$status" -ne 0 ] || return 0
+    if [ "$status" -eq 124 ]; then
+      echo "pipewire-server.sh: pipewire-pulse took pactl's connection but gave no answer within $probe_limit s; its logs:" >&2
+      break
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "pipewire-server.sh: PipeWire did not come up within 20 s; its logs:" >&2
+      break
+    fi
     sleep 0.1
   done
-  echo "pipewire-server.sh: PipeWire did not come up; its logs:" >&2
   tail -n 20 "$pw"/*.log >&2
   return 1
 }
@@ -121,8 +138,13 @@ restart_pulse() {
   wait_ready
 }
 
+# One change at a time. A call holds the lock for a bounded time (under a
+# minute), so a longer wait means a caller that hangs.
 exec 9>"$dir/pipewire.lock"
-flock 9
+if ! flock -w 90 9; then
+  echo "pipewire-server.sh: another call held the lock for 90 s" >&2
+  exit 1
+fi
 
 case "${1:-}" in
   start) start ;;

@@ -39,24 +39,45 @@ start() {
       -L "module-suspend-on-idle timeout=1" \
       </dev/null >>"$dir/pulse.log" 2>&1 &
   record_pid "$pidfile" $!
-  # Bounded wait: the server usually answers within 100 ms.
-  for _ in $(seq 100); do
-    if PULSE_SERVER=unix:$socket pactl info >/dev/null 2>&1; then
-      PULSE_SERVER=unix:$socket pactl set-default-sink "$sink" >/dev/null
-      return 0
+  # The server usually answers within 100 ms; up to 20 s on a loaded
+  # machine. One that takes the connection and does not answer is not
+  # waited for: it is stopped or stuck.
+  local deadline=$((SECONDS + 20)) status
+  while :; do
+    status=0
+    PULSE_SERVER=unix:$socket bounded "$probe_limit" pactl info >/dev/null 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+      PULSE_SERVER=unix:$socket bounded "$probe_limit" pactl set-default-sink "$sink" >/dev/null 2>&1 \
+        && return 0
+      status=$?
     fi
-    pidfile_running "$pidfile" || break
+    if [ "$status" -eq 124 ]; then
+      echo "pulse-server.sh: PulseAudio took pactl's connection but gave no answer within $probe_limit s; its log:" >&2
+      break
+    fi
+    if ! pidfile_running "$pidfile"; then
+      echo "pulse-server.sh: PulseAudio ended as it started; its log:" >&2
+      break
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "pulse-server.sh: PulseAudio did not start within 20 s; its log:" >&2
+      break
+    fi
     sleep 0.1
   done
-  echo "pulse-server.sh: PulseAudio did not start; its log:" >&2
   cat "$dir/pulse.log" >&2
   stop
   return 1
 }
 
-# One change at a time, even when a test and the script's caller overlap.
+# One change at a time, even when a test and the script's caller overlap. A
+# call holds the lock for a bounded time (under a minute), so a longer wait
+# means a caller that hangs.
 exec 9>"$dir/pulse.lock"
-flock 9
+if ! flock -w 90 9; then
+  echo "pulse-server.sh: another call held the lock for 90 s" >&2
+  exit 1
+fi
 
 case "${1:-}" in
   start) start ;;

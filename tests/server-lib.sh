@@ -154,11 +154,18 @@ no_session_bus() {  # no_session_bus DIR
 }
 # ---- end run folder ---------------------------------------------------------------
 
-# Stops the servers this script started itself and waits for them.
+# Stops the servers this script started itself, one after another, and
+# waits for each: SIGTERM, up to 3 s, then SIGKILL, so that a server stuck
+# or stopped cannot hold up the end of the run.
 stop_children() {  # stop_children PID...
   local pid
   for pid in "$@"; do
-    kill "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 60); do
+      running "$pid" || break
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
 }
@@ -216,7 +223,7 @@ watch_for_hang() {  # watch_for_hang PID AFTER
     running "$1" || exit 0
     echo "---- still running after $2 s; where its threads wait: ----"
     for pid in "$1" $(descendants "$1"); do
-      DEBUGINFOD_URLS= eu-stack -s -p "$pid" 2>&1
+      DEBUGINFOD_URLS= bounded 10 eu-stack -s -p "$pid" 2>&1
     done
     echo "---- end of stacks ----"
   ) >&2 &
@@ -240,6 +247,29 @@ run_command() {  # run_command CMD [ARG...]
   wait "$cmd_pid"
   status=$?
   [ -z "$watchdog_pid" ] || kill "$watchdog_pid" 2>/dev/null
+  return "$status"
+}
+
+# The time limit of one readiness probe (pactl info, xdpyinfo, dbus-send):
+# each answers in well under a second even on a busy machine, and one that
+# has not answered by then is retried or failed, never waited for.
+# shellcheck disable=SC2034 # used by the scripts that source this one
+probe_limit=5
+
+# Runs an outside tool with a time limit of LIMIT seconds (SIGTERM, then
+# SIGKILL 2 s later): a server that accepts a connection and never answers
+# must fail the run with a reason, not hang it. On the limit it says so on
+# stderr, naming the tool and the limit, and returns 124. In the foreground
+# process group, so that a Ctrl+C at the terminal still reaches the tool.
+bounded() {  # bounded LIMIT CMD [ARG...]
+  local limit=$1 status
+  shift
+  timeout --foreground -k 2 "$limit" "$@"
+  status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "${0##*/}: $1 gave no answer within $limit s ($*)" >&2
+    return 124
+  fi
   return "$status"
 }
 

@@ -54,7 +54,14 @@ QImage screenshot()
     const QString file = dir.filePath(QStringLiteral("desktop.png"));
     QProcess shot;
     shot.start(QString::fromLocal8Bit(command), {file});
-    if (!shot.waitForFinished(20000) || shot.exitCode() != 0) {
+    if (!shot.waitForFinished(20000)) {
+        if (shot.error() == QProcess::Timedout)
+            qWarning("screenshot: %s gave no answer within 20 s", command.constData());
+        else
+            qWarning("screenshot: %s: %s", command.constData(), qPrintable(shot.errorString()));
+        return {};
+    }
+    if (shot.exitCode() != 0) {
         qWarning() << "screenshot failed:" << shot.readAllStandardError();
         return {};
     }

@@ -5,6 +5,7 @@
 #include "platform/clipfile.h"
 #include "platform/soundplayer.h"
 #include "support/audiocapture.h"
+#include "support/boundedrun.h"
 #include "support/testclips.h"
 #include "support/waveclipcheck.h"
 
@@ -395,7 +396,8 @@ void TestSoundPlayer::survivesServerRestart()
     if (control.isEmpty())
         QSKIP("VINDOKA_PULSE_CTL is unset: the server cannot be restarted here");
     auto server = [&control](const char *what) {
-        return QProcess::execute(control, {QString::fromLatin1(what)}) == 0;
+        // The script bounds its own waits; this only catches it hanging.
+        return runBounded(control, {QString::fromLatin1(what)}, 150000);
     };
 
     const Clip longClip(2000, 30);

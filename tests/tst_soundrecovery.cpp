@@ -10,6 +10,7 @@
 
 #include "platform/soundplayer.h"
 #include "support/audiocapture.h"
+#include "support/boundedrun.h"
 #include "support/sinkrecorder.h"
 #include "support/testclips.h"
 
@@ -202,12 +203,11 @@ QList<qint64> serverPids()
 // Playback streams of process pid: all of them, or those running (not corked).
 int streamsOf(qint64 pid, bool runningOnly = false)
 {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-    if (!pactl.waitForFinished(5000))
+    QByteArray list;
+    if (!runBounded(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, 5000, &list))
         return -1;
     int running = 0;
-    const QString text = QString::fromUtf8(pactl.readAllStandardOutput());
+    const QString text = QString::fromUtf8(list);
     for (const QString &block : text.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
         if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid))
             && (!runningOnly || block.contains(QStringLiteral("Corked: no"))))
@@ -339,7 +339,10 @@ void TestSoundRecovery::cleanupTestCase()
 
 bool TestSoundRecovery::server(const char *what)
 {
-    const bool ok = QProcess::execute(m_control, {QString::fromLatin1(what)}) == 0;
+    // The script bounds its own waits (a stop takes up to 3 s a daemon, a
+    // start up to 25 s, the lock up to 90 s); this bound only catches the
+    // script itself hanging.
+    const bool ok = runBounded(m_control, {QString::fromLatin1(what)}, 150000);
     m_serverBack = steady_clock::now();
     return ok;
 }

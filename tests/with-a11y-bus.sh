@@ -31,10 +31,7 @@ make_run_dir a11y || exit 1
 bus_pid=
 launcher_pid=
 cleanup() {
-  for pid in $launcher_pid $bus_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  stop_children $launcher_pid $bus_pid
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -60,15 +57,18 @@ export DBUS_SESSION_BUS_ADDRESS
 
 "$launcher" --launch-immediately </dev/null >>"$dir/bus.log" 2>&1 &
 launcher_pid=$!
+# Up to 10 s, each question bounded: a bus that takes it and never answers
+# is given up on too.
 up=no
-for _ in $(seq 50); do
-  if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-       org.a11y.Bus.GetAddress >/dev/null 2>&1; then
+deadline=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  if bounded "$probe_limit" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+       org.a11y.Bus.GetAddress >/dev/null 2>"$dir/probe.err"; then
     up=yes
     break
   fi
   sleep 0.1
 done
-[ "$up" = yes ] || fail "the accessibility bus did not start"
+[ "$up" = yes ] || { cat "$dir/probe.err" >&2; fail "the accessibility bus did not start within 10 s"; }
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"

@@ -68,9 +68,11 @@ await "$kwin_pid" 200 test -S "$dir/wayland-vindoka" || fail "KWin did not start
 export WAYLAND_DISPLAY=wayland-vindoka QT_QPA_PLATFORM=wayland VINDOKA_DESKTOP=kwin
 export VINDOKA_SCREENSHOT=$kwinshot
 unset DISPLAY
-# The screenshot service is up once KWin has taken its bus name.
-for _ in $(seq 20); do
-  timeout 10 "$kwinshot" "$dir/probe.png" 2>"$dir/kwinshot.log" && break
+# The screenshot service is up once KWin has taken its bus name: up to 40 s,
+# each shot bounded.
+deadline=$((SECONDS + 40))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  bounded 10 "$kwinshot" "$dir/probe.png" 2>"$dir/kwinshot.log" && break
   sleep 0.2
 done
 [ -s "$dir/probe.png" ] || { cat "$dir/kwinshot.log" >&2; fail "KWin's screenshot service does not answer"; }

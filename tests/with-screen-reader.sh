@@ -39,8 +39,12 @@ orca=$(command -v orca) || skip "Orca is not installed (orca)"
 read -r orca_python <"$orca"
 orca_python=${orca_python#\#!}
 orca_python=${orca_python%% *}
-"$orca_python" -c 'import orca.orca_platform, pyatspi' 2>/dev/null \
-  || skip "Orca's Python modules are not installed (orca, python3-pyatspi)"
+bounded 30 "$orca_python" -c 'import orca.orca_platform, pyatspi' 2>/dev/null
+case $? in
+  0) ;;
+  124) echo "with-screen-reader.sh: $orca_python did not import Orca's modules within 30 s" >&2; exit 1 ;;
+  *) skip "Orca's Python modules are not installed (orca, python3-pyatspi)" ;;
+esac
 command -v speech-dispatcher >/dev/null || skip "speech-dispatcher is not installed"
 espeak_module=
 for d in /usr/lib/speech-dispatcher-modules /usr/lib/*/speech-dispatcher-modules; do
@@ -87,7 +91,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 # Hungarian, as on a Hungarian child's desktop, without touching the system's
 # locales: Orca speaks its own words in Hungarian and picks a Hungarian voice.
 mkdir -p "$dir/locale"
-localedef -i hu_HU -f UTF-8 "$dir/locale/hu_HU.UTF-8" >"$dir/localedef.log" 2>&1 \
+bounded 120 localedef -i hu_HU -f UTF-8 "$dir/locale/hu_HU.UTF-8" >"$dir/localedef.log" 2>&1 \
   || { cat "$dir/localedef.log" >&2; fail "the Hungarian locale could not be made"; }
 export LOCPATH=$dir/locale LANG=hu_HU.UTF-8
 unset LC_ALL LANGUAGE

@@ -104,7 +104,8 @@ need pactl pulseaudio-utils
 if [ "$with_x" = yes ]; then
   start_xvfb "$dir" 1920x1200 || fail "Xvfb did not start"
   export DISPLAY=$xvfb_display
-  xdpyinfo >/dev/null 2>&1 || { cat "$dir/xvfb.log" >&2; fail "Xvfb does not answer on $DISPLAY"; }
+  bounded "$probe_limit" xdpyinfo >/dev/null 2>"$dir/xdpyinfo.err" ||
+    { cat "$dir/xvfb.log" "$dir/xdpyinfo.err" >&2; fail "Xvfb does not answer on $DISPLAY"; }
 fi
 
 "$VINDOKA_PULSE_CTL" start

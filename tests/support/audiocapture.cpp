@@ -1,5 +1,7 @@
 #include "audiocapture.h"
 
+#include "support/boundedrun.h"
+
 #include <QProcess>
 #include <QThread>
 #include <QtEndian>
@@ -55,14 +57,8 @@ bool MonitorRecorder::serverExpected()
 
 bool MonitorRecorder::serverReachable()
 {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    if (!pactl.waitForFinished(3000)) {
-        pactl.kill();
-        pactl.waitForFinished(1000);
-        return false;
-    }
-    return pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+    QByteArray info;
+    return runBounded(QStringLiteral("pactl"), {QStringLiteral("info")}, 5000, &info);
 }
 
 bool MonitorRecorder::start()

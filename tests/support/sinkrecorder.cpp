@@ -1,6 +1,7 @@
 #include "sinkrecorder.h"
 
-#include <QProcess>
+#include "support/boundedrun.h"
+
 #include <QThread>
 #include <QtEndian>
 
@@ -216,11 +217,11 @@ Recording SinkRecorder::stop()
 
 QString sinkState(const QString &sink)
 {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks"), QStringLiteral("short")});
-    if (!pactl.waitForFinished(5000))
+    QByteArray sinks;
+    if (!runBounded(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks"), QStringLiteral("short")},
+                    5000, &sinks))
         return {};
-    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString &line : QString::fromUtf8(sinks).split(QLatin1Char('\n'))) {
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.value(1) == sink)
             return fields.last().trimmed();

@@ -7,7 +7,13 @@ out=$(realpath -m "$1")
 work=$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/shot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-timeout 10 weston-screenshooter >/dev/null
+status=0
+timeout -k 2 10 weston-screenshooter >/dev/null || status=$?
+case $status in
+  0) ;;
+  124|137) echo "weston-screenshooter gave no answer within 10 s" >&2; exit 1 ;;
+  *) exit "$status" ;;
+esac
 shot=$(ls wayland-screenshot-*.png 2>/dev/null | head -n1)
 [ -n "$shot" ] || { echo "weston-screenshooter saved nothing" >&2; exit 1; }
 mv "$shot" "$out"

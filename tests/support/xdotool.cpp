@@ -33,6 +33,8 @@ bool xdotool(const QStringList &arguments, QString *output, int timeoutMs)
     while (tool.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
         QTest::qWait(5);
     if (tool.state() != QProcess::NotRunning) {
+        qWarning("xdotool %s gave no answer within %d ms; killed", qPrintable(arguments.join(QLatin1Char(' '))),
+                 timeoutMs);
         tool.kill();
         tool.waitForFinished();
         return false;
