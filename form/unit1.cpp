@@ -101,6 +101,7 @@ TForm1::TForm1(QWidget *parent)
 
     passiveClicks = new ClickFilter(this);
     goodbye.setSingleShot(true);
+    // A precise timer never fires before its time: the pause is a lower bound.
     goodbye.setTimerType(Qt::PreciseTimer);
     connect(&goodbye, &QTimer::timeout, this, &TForm1::goodbyePauseOver);
     // What a screen reader says beyond the controls' names: verdicts and new
@@ -352,8 +353,9 @@ void TForm1::GeneralasClick(QObject * /*Sender*/)
         Hanyszor->setText(QString::number(state.HanyszorErtek));
     }
     // Read whenever the answer box takes the focus, and said at once.
-    Annyi->setAccessibleName(QStringLiteral("Válasz: ") + exerciseAloud());
-    announcer->say(exerciseAloud());
+    const QString aloud = exerciseAloud();
+    Annyi->setAccessibleName(QStringLiteral("Válasz: ") + aloud);
+    announcer->say(aloud);
 }
 
 QString TForm1::exerciseAloud() const
@@ -521,18 +523,11 @@ void TForm1::closeQuestionAnswered(BoxResult result)
     // answered box must not stay drawn on it) but takes no more input.
     leavingState = Leaving::Pausing;
     ModalLayer::of(this)->beginPause();
-    goodbyeClock.start();
     goodbye.start(goodbyePause);
 }
 
 void TForm1::goodbyePauseOver()
 {
-    // A timer may wake a little early; the pause is a lower bound.
-    const auto left = goodbyePause - std::chrono::milliseconds(goodbyeClock.elapsed());
-    if (left > std::chrono::milliseconds(0)) {
-        goodbye.start(left);
-        return;
-    }
     leavingState = Leaving::Closing;
     close();
 }

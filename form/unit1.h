@@ -4,7 +4,6 @@
 #include "ui_unit1.h"
 #include "platform/randomgenerator.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -89,7 +88,6 @@ private:
     Leaving leavingState = Leaving::Practising;
     // The goodbye pause: the cue gets its time, the window stays painted.
     QTimer goodbye;
-    QElapsedTimer goodbyeClock;
 };
 
 // The exercise as a child reads it out in class: "6-szor 2 mennyi?",
