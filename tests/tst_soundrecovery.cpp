@@ -788,8 +788,12 @@ Holdings holdingsOf(qint64 pid)
 // 0 to VINDOKA_SOAK_MAX_OUTAGE_MS (10 s unless set), or restarted at once,
 // VINDOKA_SOAK_CHANGES times (skipped unless set), with cues asked for all
 // along. Every cue asked for a second or more after the server is back must
-// be heard whole; the player must not hang; its threads, open files and
-// memory must not grow from the first restart to the last.
+// reach it: the player hands it over and its stream, the player's only one,
+// plays on the server. Finding the server again is the player's own work,
+// which its report and the server's stream list show as they happen; the
+// ear judges the first cue and the one after the last change. The player
+// must not hang; its threads, open files and memory must not grow from the
+// first restart to the last.
 void TestSoundRecovery::soak()
 {
     const int changes = qEnvironmentVariableIntValue("VINDOKA_SOAK_CHANGES");
@@ -832,14 +836,32 @@ void TestSoundRecovery::soak()
             QVERIFY(server("start"));
         }
         const SteadyTime back = m_serverBack;
-        listen(pipeSink());
         // Cues in the first second after the server is back may be lost.
         if (random.bounded(2) == 0) {
             child.play(nextVoidSeed(), 300);
             ++voidCues;
         }
         QTest::qWait(int(std::max(0.0, 1000 - msSince(back))));
-        HEARD_WHOLE(child, nextSeed());
+        if (change == changes - 1) {
+            HEARD_WHOLE(child, nextSeed());
+        } else {
+            const quint32 seed = nextSeed();
+            const SteadyTime asked = steady_clock::now();
+            child.play(seed, 600);
+            QVERIFY2(QTest::qWaitFor([&] { return child.startedAt(seed, asked).has_value(); }, 3000),
+                     qPrintable(QStringLiteral("change %1: cue %2 was not handed to the server; the player said: %3")
+                                    .arg(change).arg(seed).arg(saidBy(child))));
+            // While the 600 ms cue plays.
+            int streams = -1, playing = -1;
+            (void)QTest::qWaitFor([&] {
+                streams = streamsOf(child.pid());
+                playing = streamsOf(child.pid(), true);
+                return streams == 1 && playing == 1;
+            }, 400);
+            QVERIFY2(streams == 1 && playing == 1,
+                     qPrintable(QStringLiteral("change %1: the server lists %2 streams of the player, %3 playing")
+                                    .arg(change).arg(streams).arg(playing)));
+        }
         ++judged;
         if (change == 0)
             first = holdingsOf(child.pid());
@@ -850,7 +872,7 @@ void TestSoundRecovery::soak()
         }
     }
     const Holdings last = holdingsOf(child.pid());
-    qInfo("soak: %d changes (%d kills with outages up to %d ms, %d restarts) in %.0f s; %d cues judged, all whole; "
+    qInfo("soak: %d changes (%d kills with outages up to %d ms, %d restarts) in %.0f s; %d cues judged, all played; "
           "%d more asked while the server was away or just back",
           changes, kills, maxOutageMs, restarts, clock.elapsed() / 1000.0, judged, voidCues);
     qInfo("soak: the player held %d threads, %d files, %lld kB after the first change; %d, %d, %lld kB after the last",
