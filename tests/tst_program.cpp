@@ -106,7 +106,7 @@ public:
         process.start(QStringLiteral(VINDOKA_EXE), {});
         if (!process.waitForStarted())
             return false;
-        window = waitForWindow(QStringLiteral("Vindóka"));
+        window = waitForWindowOf(process.processId());
         if (window.isEmpty())
             qWarning() << "no window; the program is" << process.state() << "exit" << process.exitStatus()
                        << process.exitCode() << "and said:" << process.readAllStandardError();

@@ -46,15 +46,15 @@ bool xdotool(const QStringList &arguments, QString *output, int timeoutMs)
     return true;
 }
 
-QString waitForWindow(const QString &title, const QString &notThisOne, int timeoutMs)
+QString waitForWindowOf(qint64 pid, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
         QString ids;
-        xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &ids);
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}, &ids);
         for (const QString &id : ids.split('\n'))
-            if (!id.isEmpty() && id != notThisOne)
+            if (!id.isEmpty())
                 return id;
         QTest::qWait(20);
     }
