@@ -199,22 +199,38 @@ mkdir -p "$work/stopped/bin"
 for server in pulseaudio pipewire-pulse; do
   ln -s "$here/support/stopped-server.sh" "$work/stopped/bin/$server"
 done
-stopped_server() {  # stopped_server NAME SERVER WITH-SERVERS-OPTION...
-  local name=$1 server=$2 began status out=$work/stopped/$1.out
+stopped_server() {  # stopped_server NAME STOP-ONCE-FILE WITH-SERVERS-OPTION...
+  local name=$1 once=$2 began status out=$work/stopped/$1.out
   shift 2
   began=$(date +%s%N)
   # The real servers are found on the PATH as it was.
   # shellcheck disable=SC2097,SC2098
-  TMPDIR=$runs VINDOKA_REAL_PATH=$PATH PATH=$work/stopped/bin:$PATH \
+  TMPDIR=$runs VINDOKA_REAL_PATH=$PATH PATH=$work/stopped/bin:$PATH VINDOKA_STOP_ONCE=$once \
     timeout -k 5 60 "$here/with-servers.sh" --sound-only "$@" sh -c 'exit 0' >"$out" 2>&1
   status=$?
   echo "$status $(( ($(date +%s%N) - began) / 1000000 ))" >"$work/stopped/$name.status"
 }
-stopped_server pulseaudio PulseAudio &
+stopped_server pulseaudio "" &
 stopped_pulse=$!
-stopped_server pipewire pipewire-pulse --pipewire --session-bus &
+stopped_server pipewire "" --pipewire --session-bus &
 stopped_pipewire=$!
-wait "$stopped_pulse" "$stopped_pipewire"
+# A pipewire-pulse that does not answer its first client, but would after
+# a new start, as one just started now and then does: started once more,
+# the run goes on.
+stopped_server pipewire_once "$work/stopped/pipewire.once" --pipewire --session-bus &
+stalled_once=$!
+wait "$stopped_pulse" "$stopped_pipewire" "$stalled_once"
+read -r status ms <"$work/stopped/pipewire_once.status"
+if [ "$status" -eq 77 ]; then
+  echo "pipewire-pulse stalled once: skipped ($(head -n1 "$work/stopped/pipewire_once.out"))"
+elif [ "$status" -eq 0 ] && grep -q "starting it once more" "$work/stopped/pipewire_once.out"; then
+  echo "pipewire-pulse stalled once: started again, up in $ms ms"
+  ran=$((ran + 1))
+else
+  echo "FAIL: pipewire-pulse stalled once: ended with $status after $ms ms, not up after a second start" >&2
+  cat "$work/stopped/pipewire_once.out" >&2
+  failed=yes
+fi
 for entry in "pulseaudio PulseAudio" "pipewire pipewire-pulse"; do
   read -r name server <<<"$entry"
   read -r status ms <"$work/stopped/$name.status"

@@ -52,13 +52,24 @@ ready() {
 
 # Up to 20 s: a loaded machine can take that long to bring up the three
 # daemons. A server that accepts the connection and does not answer is not
-# waited for: it is stopped or stuck.
+# waited for: it is stopped or stuck. Now and then a pipewire-pulse just
+# started never answers its first client (seen once in a soak under
+# `ctest -j2`, and as a 285 s hang before the probes had a limit), so it
+# gets one more start.
 wait_ready() {
-  local deadline=$((SECONDS + 20)) status
+  local deadline=$((SECONDS + 20)) status started_again=no
   while :; do
     status=0
     ready || status=$?
     [ "$status" -ne 0 ] || return 0
+    if [ "$status" -eq 124 ] && [ "$started_again" = no ]; then
+      echo "pipewire-server.sh: pipewire-pulse gave pactl no answer within $probe_limit s; starting it once more" >&2
+      stop_one pipewire-pulse
+      start_one pipewire-pulse pipewire-pulse
+      started_again=yes
+      deadline=$((deadline > SECONDS + 10 ? deadline : SECONDS + 10))
+      continue
+    fi
     if [ "$status" -eq 124 ]; then
       echo "pipewire-server.sh: pipewire-pulse took pactl's connection but gave no answer within $probe_limit s; its logs:" >&2
       break

@@ -8,6 +8,8 @@
 # ends it.
 #
 #   VINDOKA_REAL_PATH   the PATH without this folder, to find the real one
+#   VINDOKA_STOP_ONCE   if set, a file: only the start before it exists is
+#                       stopped (it is made then); later starts run as usual
 set -uo pipefail
 
 name=${0##*/}
@@ -15,6 +17,14 @@ real=$(PATH=$VINDOKA_REAL_PATH command -v "$name") || { echo "$name is not insta
 socket=$VINDOKA_SERVER_DIR/pulse/native
 hidden=$VINDOKA_SERVER_DIR/stopped-$name
 mkdir -p "$hidden"
+
+if [ -n "${VINDOKA_STOP_ONCE:-}" ]; then
+  if [ -e "$VINDOKA_STOP_ONCE" ]; then
+    rm -f "$socket"
+    exec "$real" "$@"
+  fi
+  : >"$VINDOKA_STOP_ONCE"
+fi
 
 # pipewire-pulse puts its socket in PULSE_RUNTIME_PATH; pulseaudio is told
 # its socket's path by the script.
