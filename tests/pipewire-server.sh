@@ -62,17 +62,17 @@ wait_ready() {
     status=0
     ready || status=$?
     [ "$status" -ne 0 ] || return 0
-    if [ "$status" -eq 124 ] && [ "$started_again" = no ]; then
+    if [ "$status" -eq 124 ]; then
+      if [ "$started_again" = yes ]; then
+        echo "pipewire-server.sh: pipewire-pulse took pactl's connection but gave no answer within $probe_limit s; its logs:" >&2
+        break
+      fi
       echo "pipewire-server.sh: pipewire-pulse gave pactl no answer within $probe_limit s; starting it once more" >&2
       stop_one pipewire-pulse
       start_one pipewire-pulse pipewire-pulse
       started_again=yes
       deadline=$((deadline > SECONDS + 10 ? deadline : SECONDS + 10))
       continue
-    fi
-    if [ "$status" -eq 124 ]; then
-      echo "pipewire-server.sh: pipewire-pulse took pactl's connection but gave no answer within $probe_limit s; its logs:" >&2
-      break
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "pipewire-server.sh: PipeWire did not come up within 20 s; its logs:" >&2
