@@ -379,9 +379,11 @@ void ProgramTest::leavesThroughBothQuestions()
     QVERIFY2(!waitForBox(program.window, {withoutBox, exitQuestion}).isNull(),
              "the exit question was not followed by another");
     QTest::qWait(300);
+    // Timed from before the key is sent: the program has it while xdotool
+    // is still running, and xdotool may take a while to return under load.
     QElapsedTimer sinceLastAnswer;
-    QVERIFY(xdotool({"key", "Return"}));
     sinceLastAnswer.start();
+    QVERIFY(xdotool({"key", "Return"}));
 
     // The pause is over when the window goes: 1,200 ms for the goodbye cue.
     // The process ends after that, once it has torn the window and the sound
