@@ -36,9 +36,8 @@ skip() {
 # Orca's own interpreter, from its launcher's first line: another python3
 # on PATH (a virtual environment) has no Orca.
 orca=$(command -v orca) || skip "Orca is not installed (orca)"
-read -r orca_python <"$orca"
-orca_python=${orca_python#\#!}
-orca_python=${orca_python%% *}
+# Orca 48's first line has a blank after "#!".
+read -r orca_python _ < <(sed -n '1s/^#! *//p' "$orca")
 bounded 30 "$orca_python" -c 'import orca.orca_platform, pyatspi' 2>/dev/null
 case $? in
   0) ;;

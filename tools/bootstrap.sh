@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# One-stop set-up on Debian 12: installs what is missing, builds, and then
-# either starts the program (run) or runs every test through CTest (test).
+# One-stop set-up on Debian 12 (bookworm) or 13 (trixie): installs what is
+# missing, builds, and then either starts the program (run) or runs every test
+# through CTest (test). Package names are the ones both releases share; where
+# a name carries a version (the clang runtime), it is read off the release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +12,9 @@ case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev libx11-dev
               libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
 # What the test build compiles against: clang for the fuzz target and the
-# sanitizer tree.
-test_build_packages=(clang libclang-rt-14-dev)
+# sanitizer tree, and the sanitizer runtimes of that clang, whose package
+# name carries clang's major version (14 on Debian 12, 19 on Debian 13).
+test_build_packages=(clang)
 # What the tests run: servers, desktops, the tools that check the package, and
 # eu-stack (elfutils), which shows where a suite that hangs waits.
 test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
@@ -30,6 +33,7 @@ if [ "$mode" = run ]; then
 fi
 
 tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}"
+tools/ensure-packages.sh "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 
 # Configures DIR with GENERATOR; a tree made by another generator is started
 # afresh, since CMake cannot switch generators in place.

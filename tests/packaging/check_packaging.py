@@ -14,6 +14,7 @@ import argparse
 import configparser
 import os
 import pathlib
+import platform
 import re
 import shutil
 import struct
@@ -233,8 +234,10 @@ def cmd_deb(args):
     # dpkg-shlibdeps must have found the Qt libraries the program links.
     depends = {d.split("(")[0].strip() for d in fields["Depends"].split(",")}
     # libqt6gui6 also brings the X11 platform plugin (X11 and XWayland).
+    # Debian 13 renamed the libraries whose interface holds a time_t with a
+    # "t64" suffix (libqt6core6t64); either name is the same library.
     for library in ("libqt6widgets6", "libqt6gui6", args.sound_package, "libqt6core6", "libc6"):
-        if library not in depends:
+        if library not in depends and library + "t64" not in depends:
             problem(f"Depends lacks {library}: {fields['Depends']!r}")
     # The native Wayland platform plugin and the Arial-metric fonts.
     recommends = {d.split("(")[0].strip() for d in fields["Recommends"].split(",")}
@@ -284,8 +287,16 @@ def cmd_hardening(args):
     # Its control-flow verdict is left out too: the linker marks a program as
     # protected only when every object is, and the C library's start files
     # are not on every system (Debian 12's are not).
-    result = subprocess.run([args.hardening_check, "--nofortify", "--nocfprotection", args.exe],
-                            capture_output=True, text=True)
+    # Newer versions (Debian 13's) also look for Arm's branch protection (BTI
+    # and PAC marks), which no program for another processor has; there the
+    # control-flow verdict above stands for it.
+    skip = ["--nofortify", "--nocfprotection"]
+    usage = subprocess.run([args.hardening_check, "--help"], capture_output=True, text=True,
+                           timeout=60).stdout
+    if "--nobranchprotection" in usage and platform.machine() not in ("aarch64", "arm64"):
+        skip.append("--nobranchprotection")
+    result = subprocess.run([args.hardening_check, *skip, args.exe],
+                            capture_output=True, text=True, timeout=120)
     print(result.stdout, result.stderr, sep="", end="")
     if result.returncode != 0:
         problem(f"hardening-check finds a protection missing in {args.exe}")
@@ -317,12 +328,14 @@ def cmd_hardening(args):
 # ---- AppStream ---------------------------------------------------------------------
 
 # What appstreamcli may say and still pass, as (severity, tag, detail):
-# the capital letter in the id, which names the desktop file and stays; and
-# the AppStream 1.0 <developer> element, which tools before 1.0 do not know
-# (they read <developer_name>, given beside it).
+# the capital letter in the id, which names the desktop file and stays (a
+# pedantic note: the validator allows it); and the developer given both ways:
+# tools before AppStream 1.0 do not know the <developer> element, and 1.0
+# calls the <developer_name> that they read deprecated.
 APPSTREAM_ALLOWED = {
     ("P", "cid-contains-uppercase-letter", APP_ID),
     ("I", "unknown-tag", "developer"),
+    ("I", "developer-name-tag-deprecated", ""),
 }
 
 
