@@ -5,7 +5,7 @@
 # Afterwards none of their processes and folders may be left. Also, a pid
 # file left by a server that died stops no other process.
 #
-#   check-servers-end.sh CTEST KWINSHOT
+#   check-servers-end.sh CTEST XROOTSHOT
 #
 # What the runs started is told by the private temporary directory they were
 # given (TMPDIR, which every process inherits), never by a program's name:
@@ -15,11 +15,11 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/server-lib.sh"
 if [ $# -ne 2 ]; then
-  echo "usage: $0 CTEST KWINSHOT" >&2
+  echo "usage: $0 CTEST XROOTSHOT" >&2
   exit 2
 fi
 ctest=$1
-kwinshot=$(realpath "$2")
+xrootshot=$(realpath "$2")
 
 make_run_dir lifetime || exit 1
 work=$dir
@@ -58,7 +58,7 @@ cases=(
   "accessibility_bus $here/with-servers.sh $here/with-a11y-bus.sh"
   "screen_reader $here/with-servers.sh $here/with-a11y-bus.sh $here/with-screen-reader.sh"
   "weston_xwayland $here/with-weston.sh --input --xwayland"
-  "kwin $here/with-kwin.sh $kwinshot"
+  "kwin $here/with-kwin.sh $xrootshot"
   "nested $here/with-servers.sh --sound-only $here/with-servers.sh --sound-only"
   "stacks $here/with-servers.sh --sound-only $here/with-servers.sh --sound-only"
   "passes $here/with-servers.sh --sound-only"

@@ -3,13 +3,15 @@
 # on a private session bus, then stops KWin and returns CMD's exit status.
 # Exits 77 (skip) when KWin or a helper is not installed.
 #
-#   with-kwin.sh KWINSHOT CMD [ARG...]
+#   with-kwin.sh XROOTSHOT CMD [ARG...]
 #
-# KWin runs on its virtual output (its X11-window output has no OpenGL under
-# Xvfb, and its screenshots need OpenGL). It has no keyboard or mouse there but
-# still activates windows, so input is simulated inside the client while the
-# keyboard focus is KWin's. KWINSHOT is the screenshot helper
-# (tests/support/kwinshot.cpp).
+# KWin shows its output as a window on a private X server (Xvfb), composited
+# in software: KWin 6 composites with OpenGL only on a GPU's render node,
+# which a headless machine lacks, and then its own screenshot service is
+# missing. A picture of that X server's root window is the desktop as KWin
+# drew it. KWin activates windows there, and input is simulated inside the
+# client while the keyboard focus is KWin's. XROOTSHOT is the screenshot
+# helper (tests/support/xrootshot.cpp).
 #
 # Exported for CMD: WAYLAND_DISPLAY, XDG_RUNTIME_DIR, QT_QPA_PLATFORM=wayland,
 #   VINDOKA_SCREENSHOT (saves the screen as PNG to $1), VINDOKA_DESKTOP=kwin
@@ -21,8 +23,8 @@ skip() {
   exit 77
 }
 if [ "${1:-}" != --on-bus ]; then
-  [ $# -ge 2 ] || { echo "usage: $0 KWINSHOT CMD [ARG...]" >&2; exit 2; }
-  for tool in kwin_wayland dbus-run-session; do
+  [ $# -ge 2 ] || { echo "usage: $0 XROOTSHOT CMD [ARG...]" >&2; exit 2; }
+  for tool in kwin_wayland dbus-run-session Xvfb; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
   done
   # Made before the bus, so that its guard watches the process the runner
@@ -31,7 +33,7 @@ if [ "${1:-}" != --on-bus ]; then
   exec dbus-run-session -- "$0" --on-bus "$dir" "$@"
 fi
 dir=$2
-kwinshot=$3
+xrootshot=$3
 shift 3
 
 # KWin writes its settings and caches into these: keep them private.
@@ -42,8 +44,9 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_DA
 no_sound_server "$dir"
 
 kwin_pid=
+xvfb_pid=
 cleanup() {
-  stop_children $kwin_pid
+  stop_children $kwin_pid $xvfb_pid
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -55,26 +58,31 @@ fail() {
   exit 1
 }
 
+start_xvfb "$dir" 1280x800 || fail "Xvfb did not start"
+
 # The installed binary carries a file capability that exec refuses where the
 # tests run without it; a plain copy runs the same.
 cp "$(command -v kwin_wayland)" "$dir/kwin_wayland"
-env -u DISPLAY -u WAYLAND_DISPLAY KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= \
-  "$dir/kwin_wayland" --virtual --width 1280 --height 800 \
+env -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" QT_QPA_PLATFORM= \
+  "$dir/kwin_wayland" --x11-display "$xvfb_display" --width 1280 --height 800 \
   --socket wayland-vindoka --no-lockscreen --no-global-shortcuts --no-kactivities \
   </dev/null >"$dir/kwin.log" 2>&1 &
 kwin_pid=$!
 await "$kwin_pid" 200 test -S "$dir/wayland-vindoka" || fail "KWin did not start"
 
 export WAYLAND_DISPLAY=wayland-vindoka QT_QPA_PLATFORM=wayland VINDOKA_DESKTOP=kwin
-export VINDOKA_SCREENSHOT=$kwinshot
+printf '#!/bin/sh\nDISPLAY=%s exec %q "$1"\n' "$xvfb_display" "$xrootshot" >"$dir/screenshot"
+chmod +x "$dir/screenshot"
+export VINDOKA_SCREENSHOT=$dir/screenshot
 unset DISPLAY
-# The screenshot service is up once KWin has taken its bus name: up to 40 s,
-# each shot bounded.
+# KWin's output is up once its window is on the X server: up to 40 s, each
+# shot bounded.
 deadline=$((SECONDS + 40))
 while [ "$SECONDS" -lt "$deadline" ]; do
-  bounded 10 "$kwinshot" "$dir/probe.png" 2>"$dir/kwinshot.log" && break
+  DISPLAY=$xvfb_display bounded 10 xwininfo -root -children 2>/dev/null | grep -q '^ *1 child' &&
+    bounded 10 "$VINDOKA_SCREENSHOT" "$dir/probe.png" 2>"$dir/xrootshot.log" && break
   sleep 0.2
 done
-[ -s "$dir/probe.png" ] || { cat "$dir/kwinshot.log" >&2; fail "KWin's screenshot service does not answer"; }
+[ -s "$dir/probe.png" ] || { cat "$dir/xrootshot.log" >&2; fail "KWin's output did not show"; }
 
 run_command "$@"

@@ -12,9 +12,11 @@ case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev libx11-dev
               libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
 # What the test build compiles against: clang for the fuzz target and the
-# sanitizer tree, and the sanitizer runtimes of that clang, whose package
-# name carries clang's major version (14 on Debian 12, 19 on Debian 13).
-test_build_packages=(clang)
+# sanitizer tree, llvm for llvm-symbolizer (a leak is matched against the
+# suppressions by the names in its stack), and the sanitizer runtimes of that
+# clang, whose package name carries clang's major version (14 on Debian 12,
+# 19 on Debian 13).
+test_build_packages=(clang llvm)
 # What the tests run: servers, desktops, the tools that check the package, and
 # eu-stack (elfutils), which shows where a suite that hangs waits.
 test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
