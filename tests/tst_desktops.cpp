@@ -554,6 +554,7 @@ void DesktopsTest::heldKeyAtTheExitQuestion_data()
     // "n" answers "&Nem" as it goes down; its repeats type nothing into the
     // answer box that has the keyboard again.
     QTest::newRow("n") << QByteArray("n") << QString();
+    QTest::newRow("Alt+N") << QByteArray("alt+n") << QString();
 }
 
 // A key held down for 2 s at the exit question answers it once: the close
@@ -571,7 +572,7 @@ void DesktopsTest::heldKeyAtTheExitQuestion()
     QVERIFY(keys({"9", "9", "Return"}));   // never a product of the table of 2
     QTRY_COMPARE(form->practice().RosszDb, 1);
     QSignalSpy cues(form.get(), &TForm1::cueRequested);
-    const bool goesOn = key != "n";
+    const bool goesOn = !duringHold.isEmpty();
 
     struct
     {
