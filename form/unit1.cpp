@@ -3,7 +3,7 @@
 #include "platform/announcer.h"
 #include "platform/clickfilter.h"
 #include "platform/dialogs.h"
-#include "platform/keyrepeats.h"
+#include "platform/keygate.h"
 #include "platform/modallayer.h"
 #include "platform/soundplayer.h"
 #include "platform/strtoint.h"
@@ -157,9 +157,9 @@ void TForm1::bindEvents()
              Label3, Image1, Panel1, Hanyszor, Mennyi, Panel2})
         passiveClicks->watch(passive);
     connect(passiveClicks, &ClickFilter::clicked, this, &TForm1::NePiszkaljClick);
-    // A held key's repeats reach every handler below, and the boxes, marked
-    // as repeats, whatever the platform reports: one press, one answer.
-    new KeyRepeats(this);
+    // Every key passes the window's key gate first: it tells a held key's
+    // repeats from presses for the handlers below and for the boxes.
+    keyGate = KeyGate::of(this);
     // Boxes and the goodbye pause lie over the window on its modal layer.
     ModalLayer::of(this);
     // The window's own OnClick, OnActivate and OnCloseQuery arrive through
@@ -291,9 +291,8 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 {
     // Enter clicks the focused push button, or else the default button
     // EllenGomb. A held-down key repeats: only the first press counts.
-    // (KeyRepeats marks every repeat as one.)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat()) {
+        if (!keyGate->isRepeat(event)) {
             auto *focused = qobject_cast<QPushButton *>(focusWidget());
             (focused ? focused : EllenGomb)->click();
         }
@@ -466,14 +465,16 @@ void TForm1::KilepGombClick(QObject * /*Sender*/)
             &TForm1::exitQuestionAnswered);
 }
 
-// Only an explicit "&Igen" goes on to the close question.
+// Only an explicit "&Igen" goes on: it asks to close the window, which asks
+// the close question at once, in place of this one.
 void TForm1::exitQuestionAnswered(BoxResult result)
 {
-    leavingState = Leaving::Practising;
     if (result == BoxResult::Yes) {
         Szoveg(QStringLiteral("Revenge"));
-        close();
+        if (closeRequested(KilepGomb))
+            close();
     } else {
+        leavingState = Leaving::Practising;
         keyboardToAnswer();
     }
 }
@@ -488,22 +489,33 @@ void TForm1::keyboardToAnswer()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    event->setAccepted(closeRequested(this));
+}
+
+// Both ways of leaving ask here: the exit button's "&Igen" (Sender KilepGomb)
+// and the window system's request (through closeEvent). True when the
+// window may close now.
+bool TForm1::closeRequested(QObject *Sender)
+{
     bool canClose = true;
-    FormCloseQuery(this, canClose);
-    event->setAccepted(canClose);
+    FormCloseQuery(Sender, canClose);
+    return canClose;
 }
 
 // Every close request passes here. The window closes only once the close
 // question has been answered and the goodbye pause is over; until then each
 // request is refused, and the first one asks the question.
-void TForm1::FormCloseQuery(QObject * /*Sender*/, bool &CanClose)
+void TForm1::FormCloseQuery(QObject *Sender, bool &CanClose)
 {
     if (leavingState == Leaving::Closing)
         return;
     CanClose = false;
+    // The exit question answered "&Igen": its box is still handing over the
+    // keyboard, and the close question takes it.
+    const bool afterExitQuestion = leavingState == Leaving::AskingExit && Sender == KilepGomb;
     // A box already open (a question, or the message about letters) or the
     // pause: the request is refused and nothing else happens.
-    if (leavingState != Leaving::Practising || ModalLayer::of(this)->isUp())
+    if (!afterExitQuestion && (leavingState != Leaving::Practising || ModalLayer::of(this)->isUp()))
         return;
     leavingState = Leaving::AskingClose;
     connect(confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")), &OpenBox::answered,

@@ -13,6 +13,7 @@
 class Announcer;
 enum class BoxResult;
 class ClickFilter;
+class KeyGate;
 class QButtonGroup;
 class SoundPlayer;
 
@@ -68,6 +69,7 @@ private:
     void firstActivation();
     void keyboardToAnswer();
     void exitQuestionAnswered(BoxResult result);
+    bool closeRequested(QObject *Sender);
     void closeQuestionAnswered(BoxResult result);
     void goodbyePauseOver();
     int checkedTable() const;
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<RandomGenerator> random;
     SoundPlayer *sound = nullptr;
     ClickFilter *passiveClicks = nullptr;
+    KeyGate *keyGate = nullptr;
     Announcer *announcer = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;

@@ -1,5 +1,5 @@
 #include "platform/dialogs.h"
-#include "platform/keyrepeats.h"
+#include "platform/keygate.h"
 #include "platform/modallayer.h"
 #include "platform/windowshape.h"
 
@@ -189,6 +189,7 @@ void OpenBox::open()
         box->adjustSize();
         centreOnScreen(box);
         connect(box, &QDialog::finished, this, &OpenBox::finish);
+        gate = KeyGate::of(box);
         box->show();
         keys = box->windowHandle();
         if (keys)
@@ -197,6 +198,7 @@ void OpenBox::open()
     }
 
     layer = ModalLayer::of(window);
+    gate = KeyGate::of(window);
     auto *boxPanel = new BoxPanel(layer);
     panel = boxPanel;
     keyboardAfter = asking && asking->focusPolicy() != Qt::NoFocus ? asking.data() : window->focusWidget();
@@ -225,7 +227,9 @@ void OpenBox::open()
 }
 
 // The answer is handled in the event that gave it, so that a key typed right
-// after it already finds the keyboard where the answer left it.
+// after it already finds the keyboard where the answer left it. The layer
+// stays up until then: a box that the answer opens, or the pause, takes the
+// keyboard straight from this box, never by way of the controls beneath.
 void OpenBox::finish()
 {
     if (finished)
@@ -233,21 +237,28 @@ void OpenBox::finish()
     finished = true;
     if (keys)
         keys->removeEventFilter(this);
+    // The key that answered has done its work, wherever the keyboard goes.
+    if (gate)
+        gate->spendKeysDown();
     if (panel) {
         panel->hide();
         window->setAttribute(Qt::WA_KeyboardFocusChange, focusShownBefore);
-        if (keyboardAfter)
-            keyboardAfter->setFocus(Qt::OtherFocusReason);
     }
-    if (layer)
-        layer->endBox();
     const BoxResult answer = result();
     // The box (and this with it) goes once the answer has been handled.
     if (panel)
         panel->deleteLater();
     else
         box->deleteLater();
+    // A handler may take the window, and this with it.
+    const QPointer<ModalLayer> under = layer;
+    const QPointer<QWidget> after = keyboardAfter;
     emit answered(answer);
+    if (!under)
+        return;
+    under->endBox();
+    if (!under->isUp() && after)
+        after->setFocus(Qt::OtherFocusReason);
 }
 
 BoxResult OpenBox::result() const
@@ -278,10 +289,11 @@ bool OpenBox::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-// True for a key the box does not get. Repeats come marked (KeyRepeats).
+// True for a key the box does not get.
 bool OpenBox::takeKey(QEvent *event)
 {
     auto *key = static_cast<QKeyEvent *>(event);
+    const bool repeat = gate ? gate->isRepeat(key) : key->isAutoRepeat();
     bool taken = true;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
@@ -289,9 +301,9 @@ bool OpenBox::takeKey(QEvent *event)
         // the box's access keys are handled there.
         break;
     case QEvent::KeyPress:
-        if (key->isAutoRepeat())
+        if (repeat)
             break;
-        pressedHere.insert(KeyRepeats::physicalKey(key));
+        pressedHere.insert(KeyGate::physicalKey(key));
         if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
             // A button's own access key only starts an animated click, and
             // a digit typed meanwhile would reach the box still open.
@@ -304,7 +316,7 @@ bool OpenBox::takeKey(QEvent *event)
         taken = false;
         break;
     default:   // a release: only of a key pressed here, and never a repeat's
-        taken = key->isAutoRepeat() || !pressedHere.remove(KeyRepeats::physicalKey(key));
+        taken = repeat || !pressedHere.remove(KeyGate::physicalKey(key));
         break;
     }
     if (taken)

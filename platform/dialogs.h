@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+class KeyGate;
 class ModalLayer;
 class QAbstractButton;
 class QMessageBox;
@@ -21,7 +22,10 @@ enum class BoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 // Keys answer it as they would a dialog window, one press one answer: Enter
 // and Escape on their press, Space on a button on its release, an access
 // letter (plain or with Alt) at once. A key that went down before the box
-// opened, and every repeat of a held key, answer nothing.
+// opened, and every repeat of a held key, answer nothing; a key down when
+// the box is answered acts no more until it is released. The window's key
+// gate (KeyGate) tells repeats and holds back such a key, in whatever window
+// the box opens.
 class OpenBox : public QObject
 {
     Q_OBJECT
@@ -30,9 +34,12 @@ public:
     QMessageBox *messageBox() const { return box; }
 
 signals:
-    // Once, from the event that answered the box: the box is hidden by then
-    // and the keyboard back with the asking widget (or, if that takes no
-    // keyboard, with the one that had it), so keys typed next go there.
+    // Once, from the event that answered the box, with the box hidden. The
+    // window stays covered meanwhile, so that a box opened from a handler
+    // takes the keyboard straight over. Then, unless a box or the pause
+    // covers the window, the keyboard goes back to the asking widget (or, if
+    // that takes no keyboard, to the one that had it), before any key typed
+    // next arrives.
     void answered(BoxResult result);
 
 private:
@@ -53,6 +60,7 @@ private:
     QPointer<QWidget> panel;
     QPointer<ModalLayer> layer;
     QPointer<QObject> keys;   // the window whose keys pass the box's rules
+    QPointer<KeyGate> gate;
     // Keys whose press the box took: only their releases reach it.
     QSet<quint32> pressedHere;
     bool focusShownBefore = false;

@@ -1,9 +1,11 @@
-// One press, one answer: every key path of a box and of the answer box, with
+// One press, one answer: the rules of the window's key gate (KeyGate) and of
+// its boxes, on every key path of a box and of the answer box, with
 // the key events as each platform delivers them (time stamps, scan codes,
 // repeat flags), a held key's repeats included. After the keys a digit
 // follows at once: it must land in the answer box whenever no box is open.
 
 #include "support/formtesting.h"
+#include "platform/keygate.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -41,9 +43,11 @@ quint32 scanCode(Qt::Key key)
     }
 }
 
+// With Alt a letter still carries its text, as the X server's and Wayland's
+// keyboard maps give it: a line edit would type it.
 QString textOf(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers & Qt::AltModifier)
+    if ((modifiers & Qt::AltModifier) && (key < Qt::Key_A || key > Qt::Key_Z))
         return {};
     switch (key) {
     case Qt::Key_Return:
@@ -80,24 +84,36 @@ constexpr int kRepeats = 22;
 
 // As Wayland desktops repeat it (in the client): release and press pairs,
 // both marked.
-Keys heldMarked(Qt::Key key, ulong at)
+Keys heldMarked(Qt::Key key, ulong at, Qt::KeyboardModifiers modifiers = {})
 {
-    Keys keys{press(key, at)};
+    Keys keys{press(key, at, false, modifiers)};
     for (int i = 0; i < kRepeats; ++i) {
         const ulong t = at + 600 + 40 * ulong(i);
-        keys << release(key, t, true) << press(key, t, true);
+        keys << release(key, t, true, modifiers) << press(key, t, true, modifiers);
     }
-    return keys << release(key, at + 1500);
+    return keys << release(key, at + 1500, false, modifiers);
 }
 
 // As an X server with detectable auto-repeat repeats it: presses alone,
 // none of them marked.
-Keys heldPressesOnly(Qt::Key key, ulong at)
+Keys heldPressesOnly(Qt::Key key, ulong at, Qt::KeyboardModifiers modifiers = {})
 {
-    Keys keys{press(key, at)};
+    Keys keys{press(key, at, false, modifiers)};
     for (int i = 0; i < kRepeats; ++i)
-        keys << press(key, at + 600 + 40 * ulong(i));
-    return keys << release(key, at + 1500);
+        keys << press(key, at + 600 + 40 * ulong(i), false, modifiers);
+    return keys << release(key, at + 1500, false, modifiers);
+}
+
+// As an X server without detectable auto-repeat repeats it: a release and a
+// press with one time stamp, neither of them marked.
+Keys heldPairs(Qt::Key key, ulong at, Qt::KeyboardModifiers modifiers = {})
+{
+    Keys keys{press(key, at, false, modifiers)};
+    for (int i = 0; i < kRepeats; ++i) {
+        const ulong t = at + 600 + 40 * ulong(i);
+        keys << release(key, t, false, modifiers) << press(key, t, false, modifiers);
+    }
+    return keys << release(key, at + 1500, false, modifiers);
 }
 
 // Delivers a key as the window system does: a shortcut check for a press,
@@ -121,6 +137,19 @@ void send(QWindow *window, const Keys &keys)
 
 enum class Question { Exit, Close, NotANumber };
 
+// How the window system repeats a held key.
+enum class Repeats { Marked, PressesOnly, Pairs };
+
+Keys held(Repeats style, Qt::Key key, ulong at, Qt::KeyboardModifiers modifiers = {})
+{
+    switch (style) {
+    case Repeats::Marked: return heldMarked(key, at, modifiers);
+    case Repeats::PressesOnly: return heldPressesOnly(key, at, modifiers);
+    case Repeats::Pairs: return heldPairs(key, at, modifiers);
+    }
+    return {};
+}
+
 const QString kExit = QStringLiteral("Biztosan ki akarsz lépni ?");
 const QString kClose = QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?");
 const QString kNotANumber = QStringLiteral("Számot kell írni, nem betűt!");
@@ -129,6 +158,7 @@ const QString kNotANumber = QStringLiteral("Számot kell írni, nem betűt!");
 
 Q_DECLARE_METATYPE(Keys)
 Q_DECLARE_METATYPE(Question)
+Q_DECLARE_METATYPE(Repeats)
 Q_DECLARE_METATYPE(TForm1::Leaving)
 
 class BoxKeysTest : public QObject
@@ -138,9 +168,35 @@ class BoxKeysTest : public QObject
 private slots:
     void boxKeys_data();
     void boxKeys();
+    void heldKeyThatAnswered_data();
+    void heldKeyThatAnswered();
     void answerBoxKeys_data();
     void answerBoxKeys();
 };
+
+namespace {
+
+// The window with the question open, or with "x" typed for the letters
+// message; the wrong answer "99" is in the answer box before a question.
+std::unique_ptr<TForm1> openAt(Question question)
+{
+    auto form = openWindow(29);
+    QWindow *window = form->windowHandle();
+    if (question == Question::NotANumber) {
+        send(window, tap(Qt::Key_X, 10));
+        return form;
+    }
+    send(window, tap(Qt::Key_9, 10) + tap(Qt::Key_9, 20) + tap(Qt::Key_Return, 30));
+    if (question == Question::Exit) {
+        QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    } else {
+        QCloseEvent request;
+        QCoreApplication::sendEvent(window, &request);
+    }
+    return form;
+}
+
+} // namespace
 
 void BoxKeysTest::boxKeys_data()
 {
@@ -199,20 +255,12 @@ void BoxKeysTest::boxKeys()
     QFETCH(TForm1::Leaving, leavingAfter);
     QFETCH(QString, answerBoxAfter);
 
-    auto form = openWindow(29);
+    auto form = openAt(question);
     QWindow *window = form->windowHandle();
     if (question == Question::NotANumber) {
-        send(window, tap(Qt::Key_X, 10));
         QCOMPARE(form->Annyi->text(), QStringLiteral("x"));
     } else {
-        send(window, tap(Qt::Key_9, 10) + tap(Qt::Key_9, 20) + tap(Qt::Key_Return, 30));
         QCOMPARE(form->practice().RosszDb, 1);
-        if (question == Question::Exit) {
-            QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
-        } else {
-            QCloseEvent request;
-            QCoreApplication::sendEvent(window, &request);
-        }
         QCOMPARE(openQuestion(), question == Question::Exit ? kExit : kClose);
     }
 
@@ -225,6 +273,67 @@ void BoxKeysTest::boxKeys()
     QCOMPARE(form->Annyi->text(), answerBoxAfter);
     if (openAfter.isEmpty() && leavingAfter == TForm1::Leaving::Practising)
         QCOMPARE(QApplication::focusWidget(), form->Annyi);
+}
+
+void BoxKeysTest::heldKeyThatAnswered_data()
+{
+    QTest::addColumn<Question>("question");
+    QTest::addColumn<Repeats>("style");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("openAfter");
+    QTest::addColumn<TForm1::Leaving>("leavingAfter");
+
+    using L = TForm1::Leaving;
+    const QList<std::pair<const char *, Repeats>> styles{
+        {"marked", Repeats::Marked}, {"presses", Repeats::PressesOnly}, {"pairs", Repeats::Pairs}};
+    for (const auto &[name, style] : styles) {
+        // "&Nem" goes back to the answer box, which its repeats must not
+        // type into: the wrong answer stays as it was, selected.
+        QTest::addRow("exit, n held (%s)", name) << Question::Exit << style << Qt::Key_N << Qt::KeyboardModifiers() << QString() << L::Practising;
+        QTest::addRow("exit, Alt+N held (%s)", name) << Question::Exit << style << Qt::Key_N << Qt::KeyboardModifiers(Qt::AltModifier) << QString() << L::Practising;
+        QTest::addRow("close, n held (%s)", name) << Question::Close << style << Qt::Key_N << Qt::KeyboardModifiers() << QString() << L::Practising;
+        // "&Igen" opens the close question at once: the repeats answer nothing there.
+        QTest::addRow("exit, i held (%s)", name) << Question::Exit << style << Qt::Key_I << Qt::KeyboardModifiers() << kClose << L::AskingClose;
+        QTest::addRow("exit, Alt+I held (%s)", name) << Question::Exit << style << Qt::Key_I << Qt::KeyboardModifiers(Qt::AltModifier) << kClose << L::AskingClose;
+    }
+    // The other tables hold Enter and Escape repeated as the other styles.
+    QTest::newRow("exit, Enter held (pairs)") << Question::Exit << Repeats::Pairs << Qt::Key_Return << Qt::KeyboardModifiers() << kClose << L::AskingClose;
+    QTest::newRow("exit, Escape held (pairs)") << Question::Exit << Repeats::Pairs << Qt::Key_Escape << Qt::KeyboardModifiers() << QString() << L::Practising;
+    QTest::newRow("close, Escape held (pairs)") << Question::Close << Repeats::Pairs << Qt::Key_Escape << Qt::KeyboardModifiers() << QString() << L::Practising;
+}
+
+// A key whose press answered a box acts no more until it is released, on
+// each platform's way of repeating it: the answer box is as the box left it,
+// and the next key typed acts on it as usual.
+void BoxKeysTest::heldKeyThatAnswered()
+{
+    QFETCH(Question, question);
+    QFETCH(Repeats, style);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, openAfter);
+    QFETCH(TForm1::Leaving, leavingAfter);
+
+    auto form = openAt(question);
+    QWindow *window = form->windowHandle();
+    QCOMPARE(openQuestion(), question == Question::Exit ? kExit : kClose);
+
+    KeyGate::of(form.get())->setReleaseAndPressRepeats(style == Repeats::Pairs);
+    send(window, held(style, key, 100, modifiers));
+    QCOMPARE(openQuestion(), openAfter);
+    QCOMPARE(form->leaving(), leavingAfter);
+    QCOMPARE(form->Annyi->text(), QStringLiteral("99"));
+    QCOMPARE(form->practice().OsszDb, 1);
+    if (!openAfter.isEmpty())
+        return;
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
+
+    // A fresh press of the same key acts again.
+    send(window, tap(key, 2000));
+    QCOMPARE(openQuestion(), QString());
+    QCOMPARE(form->Annyi->text(), key == Qt::Key_Escape ? QStringLiteral("99") : QStringLiteral("n"));
 }
 
 void BoxKeysTest::answerBoxKeys_data()

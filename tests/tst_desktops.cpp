@@ -551,10 +551,15 @@ void DesktopsTest::heldKeyAtTheExitQuestion_data()
     // Space on the focused "&Igen" answers when it comes up, as a dialog
     // window's button does.
     QTest::newRow("Space") << QByteArray("space") << kExitQuestion;
+    // "n" answers "&Nem" as it goes down; its repeats type nothing into the
+    // answer box that has the keyboard again.
+    QTest::newRow("n") << QByteArray("n") << QString();
+    QTest::newRow("Alt+N") << QByteArray("alt+n") << QString();
 }
 
 // A key held down for 2 s at the exit question answers it once: the close
-// question that follows stays open, and "&Nem" there keeps the program.
+// question that follows stays open, and "&Nem" there keeps the program. The
+// wrong answer typed before stays as it was, selected.
 void DesktopsTest::heldKeyAtTheExitQuestion()
 {
     QFETCH(QByteArray, key);
@@ -564,7 +569,10 @@ void DesktopsTest::heldKeyAtTheExitQuestion()
     QRect w;
     auto form = readyForInput(w);
     QVERIFY(form->isActiveWindow());
+    QVERIFY(keys({"9", "9", "Return"}));   // never a product of the table of 2
+    QTRY_COMPARE(form->practice().RosszDb, 1);
     QSignalSpy cues(form.get(), &TForm1::cueRequested);
+    const bool goesOn = !duringHold.isEmpty();
 
     struct
     {
@@ -598,11 +606,14 @@ void DesktopsTest::heldKeyAtTheExitQuestion()
 
     QCOMPARE(seen.first, kExitQuestion);
     QCOMPARE(seen.duringHold, duringHold);
-    QCOMPARE(seen.afterHold, kCloseQuestion);
-    QCOMPARE(cueNames(cues).count(QStringLiteral("Revenge")), 1);
+    QCOMPARE(seen.afterHold, goesOn ? kCloseQuestion : QString());
+    QCOMPARE(cueNames(cues).count(QStringLiteral("Revenge")), goesOn ? 1 : 0);
     QVERIFY(!cueNames(cues).contains(QStringLiteral("ByeBye")));
     QVERIFY(form->isVisible());
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    QCOMPARE(form->Annyi->text(), QStringLiteral("99"));
+    QCOMPARE(form->Annyi->selectedText(), QStringLiteral("99"));
+    QCOMPARE(form->practice().OsszDb, 1);
 }
 
 void DesktopsTest::accessLetterThenDigit_data()

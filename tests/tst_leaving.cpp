@@ -73,6 +73,8 @@ private slots:
     void exitButton();
     void closeRequest_data();
     void closeRequest();
+    void exitAnswerHandsStraightOver_data();
+    void exitAnswerHandsStraightOver();
     void goodbyePauseKeepsPaintingAndTakesNoInput();
     void boxIsPartOfTheWindowAndModal();
     void digitTypedRightAfterTheAnswer_data();
@@ -175,6 +177,73 @@ void LeavingTest::closeRequest()
     QVERIFY(seen.formatOk);
     QCOMPARE(cueNames(cueSpy), closes ? QStringList{"ByeBye"} : QStringList{});
     QCOMPARE(form->isVisible(), !closes);
+}
+
+void LeavingTest::exitAnswerHandsStraightOver_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("Igen") << Answer::Igen;
+    QTest::newRow("Enter") << Answer::Enter;
+    QTest::newRow("Alt+I") << Answer::AltI;
+}
+
+// "&Igen" on the exit question asks the close question at once, in the same
+// turn: the window stays covered, the keyboard goes from one box to the
+// other without touching the answer box (a screen reader would announce it),
+// and no close event goes round through the window. "&Igen" there starts the
+// pause the same way.
+void LeavingTest::exitAnswerHandsStraightOver()
+{
+    QFETCH(Answer, answer);
+    auto form = openWindow(41);
+    QWidget *layer = form->findChild<QWidget *>(QStringLiteral("ModalLayer"));
+    QVERIFY(layer);
+
+    struct Watch : QObject
+    {
+        QObject *answerBox = nullptr;
+        QObject *layer = nullptr;
+        QObject *window = nullptr;
+        QStringList seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == answerBox && event->type() == QEvent::FocusIn)
+                seen << QStringLiteral("answer box focused");
+            else if (watched == layer && event->type() == QEvent::Hide)
+                seen << QStringLiteral("layer hidden");
+            else if (watched == window && event->type() == QEvent::Close)
+                seen << QStringLiteral("close event");
+            return false;
+        }
+    } watch;
+    watch.answerBox = form->Annyi;
+    watch.layer = layer;
+    watch.window = form.get();
+
+    QStringList questions;
+    whenBoxOpens([&](QMessageBox *exitBox) {
+        questions << exitBox->text();
+        form->Annyi->installEventFilter(&watch);
+        layer->installEventFilter(&watch);
+        form->installEventFilter(&watch);
+        answerBox(exitBox, answer);
+        whenBoxOpens([&](QMessageBox *closeBox) {
+            questions << closeBox->text();
+            if (QApplication::focusWidget() != closeBox->defaultButton())
+                watch.seen << QStringLiteral("close question without the keyboard");
+            answerBox(closeBox, Answer::Igen);
+        });
+    });
+    QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    QTRY_COMPARE(form->leaving(), TForm1::Leaving::Pausing);
+
+    QCOMPARE(questions, (QStringList{kExitQuestion, kCloseQuestion}));
+    QVERIFY2(watch.seen.isEmpty(), qPrintable(watch.seen.join(QStringLiteral(", "))));
+    QVERIFY(layer->isVisible());
+    QCOMPARE(QApplication::focusWidget(), layer);
+    form->Annyi->removeEventFilter(&watch);
+    layer->removeEventFilter(&watch);
+    form->removeEventFilter(&watch);
 }
 
 void LeavingTest::goodbyePauseKeepsPaintingAndTakesNoInput()
