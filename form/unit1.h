@@ -13,6 +13,7 @@
 class Announcer;
 enum class BoxResult;
 class ClickFilter;
+class QAbstractButton;
 class QButtonGroup;
 class SoundPlayer;
 
@@ -67,6 +68,11 @@ private:
     void showFeedback(const QString &text);
     void firstActivation();
     void keyboardToAnswer();
+    void tableByArrow(QAbstractButton *radio, bool forward);
+    void describeAnswerBox();
+    void tellScore();
+    // The three counters as the window shows them, in words.
+    QString scoreAloud() const;
     void exitQuestionAnswered(BoxResult result);
     void closeQuestionAnswered(BoxResult result);
     void goodbyePauseOver();
@@ -85,6 +91,10 @@ private:
     Announcer *announcer = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
+    // A table radio is being chosen with an arrow key: it keeps the keyboard.
+    bool choosingByArrow = false;
+    // An answer has been checked: the answer box no longer needs its hint.
+    bool checkedOnce = false;
     Leaving leavingState = Leaving::Practising;
     // The goodbye pause: the cue gets its time, the window stays painted.
     QTimer goodbye;
