@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/keygate.h"
 #include "platform/modallayer.h"
+#include "platform/radioring.h"
 #include "platform/soundplayer.h"
 #include "platform/strtoint.h"
 #include "platform/systembeep.h"
@@ -140,12 +141,18 @@ void TForm1::bindEvents()
             [this](QAbstractButton *radio, bool checked) {
                 keepTabStopOnChecked(radio);
                 if (checked) {
-                    announcer->say(radio->accessibleName() + QLatin1Char('.'));
+                    // Chosen with an arrow, the radio keeps the keyboard and
+                    // a screen reader reads its name then.
+                    if (!choosingByArrow)
+                        announcer->say(radio->accessibleName() + QLatin1Char('.'));
                     GeneralasClick(radio);
                 }
             });
     for (QAbstractButton *radio : tableButtons->buttons())
         keepTabStopOnChecked(radio);
+    // The arrows go 1 to 10, then "Véletlen", and round again.
+    connect(new RadioRing({RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10, RB11}, this),
+            &RadioRing::stepped, this, &TForm1::tableByArrow);
     connect(EllenGomb, &QPushButton::clicked, this, [this] { EllenGombClick(EllenGomb); });
     connect(KilepGomb, &QPushButton::clicked, this, [this] { KilepGombClick(KilepGomb); });
     connect(Nullazas, &QPushButton::clicked, this, [this] { NullazasClick(Nullazas); });
@@ -299,6 +306,12 @@ void TForm1::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_F2) {
+        if (!event->isAutoRepeat())
+            tellScore();
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -331,6 +344,9 @@ int TForm1::checkedTable() const
 
 void TForm1::GeneralasClick(QObject * /*Sender*/)
 {
+    // Where the keyboard was: a screen reader reads the answer box, and the
+    // exercise in its name, when the keyboard comes to it from elsewhere.
+    const bool answerHadKeyboard = Annyi->hasFocus();
     random->randomize();
     Szoveg(QStringLiteral("DragonBall"));
 
@@ -339,22 +355,28 @@ void TForm1::GeneralasClick(QObject * /*Sender*/)
         state.VeletlenSzam = random->random(10) + 1;
         Hanyszor->setText(QString::number(state.HanyszorErtek));
         Mennyi->setText(QString::number(checkedTable()));
-        Annyi->clear();
-        Annyi->setFocus();
     } else {
         state.Eredmeny = random->random(11);
         state.VeletlenSzam = random->random(10) + 1;
         Mennyi->setText(QString::number(checkedTable()));
-        Annyi->clear();
-        Annyi->setFocus();
         const std::int32_t divisor = strToInt(Mennyi->text().toStdU16String()).value_or(1);
         state.HanyszorErtek = divisor * state.Eredmeny;
         Hanyszor->setText(QString::number(state.HanyszorErtek));
     }
-    // Read whenever the answer box takes the focus, and said at once.
+    // Read whenever the answer box takes the focus; said at once where it
+    // has it already.
     const QString aloud = exerciseAloud();
     Annyi->setAccessibleName(QStringLiteral("Válasz: ") + aloud);
-    announcer->say(aloud);
+    if (answerHadKeyboard) {
+        announcer->say(aloud);
+    } else {
+        // What was said comes before the answer box is read, not after it.
+        announcer->speakNow();
+    }
+    // Emptied after it has the keyboard: emptied before, a screen reader
+    // takes the answer box for the focus already and does not read it.
+    Annyi->setFocus();
+    Annyi->clear();
 }
 
 QString TForm1::exerciseAloud() const
@@ -406,6 +428,8 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
 
     ++state.OsszDb;
     showCounter(OsszKerdes, state.OsszDb);
+    checkedOnce = true;
+    describeAnswerBox();
 
     const auto answer = strToInt(Annyi->text().toStdU16String());
     if (!answer) {
@@ -425,16 +449,21 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
         GeneralasClick(this);
         ++state.JoDb;
         showCounter(JoValasz, state.JoDb);
+        describeAnswerBox();
     } else {
         Szoveg(QStringLiteral("Missed"));
         if (state.SzorzasMod)
             SystemBeep::beep();
         showFeedback(QStringLiteral("Rosszul válaszoltál !"));
+        announcer->say(QStringLiteral("Próbáld újra: %1").arg(exerciseAloud()));
+        // The verdict first: a screen reader then reads the answer and says
+        // that it is selected.
+        announcer->speakNow();
         Annyi->setFocus();
         Annyi->setSelection(0, int(Annyi->text().size()));
-        announcer->say(QStringLiteral("Próbáld újra: %1 A válaszod ki van jelölve.").arg(exerciseAloud()));
         ++state.RosszDb;
         showCounter(RosszValasz, state.RosszDb);
+        describeAnswerBox();
     }
 }
 
@@ -446,9 +475,43 @@ void TForm1::NullazasClick(QObject * /*Sender*/)
     showCounter(JoValasz, state.JoDb);
     showCounter(RosszValasz, state.RosszDb);
     showCounter(OsszKerdes, state.OsszDb);
+    describeAnswerBox();
     announcer->say(QStringLiteral("A számlálók nullázva."));
     GeneralasClick(this);
     Annyi->setFocus();
+}
+
+// The answer box's description, read with it and by "where am I": how to
+// answer until the first answer is checked, the counters after that.
+void TForm1::describeAnswerBox()
+{
+    if (checkedOnce)
+        Annyi->setAccessibleDescription(scoreAloud());
+}
+
+QString TForm1::scoreAloud() const
+{
+    return QStringLiteral("%1 %2. %3 %4. %5 %6.")
+        .arg(Label1->text(), OsszKerdes->text(), Label2->text(), RosszValasz->text(), Label3->text(),
+             JoValasz->text());
+}
+
+// F2: the counters, said without moving the keyboard.
+void TForm1::tellScore()
+{
+    announcer->say(scoreAloud());
+}
+
+// An arrow on a table radio: the radio is checked and keeps the keyboard, as
+// Qt's own arrows leave it; a screen reader reads its name with it, and the
+// new exercise is said after.
+void TForm1::tableByArrow(QAbstractButton *radio, bool forward)
+{
+    choosingByArrow = true;
+    radio->click();
+    choosingByArrow = false;
+    radio->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    announcer->say(exerciseAloud());
 }
 
 // --- Leaving ---------------------------------------------------------------

@@ -14,6 +14,7 @@ class Announcer;
 enum class BoxResult;
 class ClickFilter;
 class KeyGate;
+class QAbstractButton;
 class QButtonGroup;
 class SoundPlayer;
 
@@ -68,6 +69,11 @@ private:
     void showFeedback(const QString &text);
     void firstActivation();
     void keyboardToAnswer();
+    void tableByArrow(QAbstractButton *radio, bool forward);
+    void describeAnswerBox();
+    void tellScore();
+    // The three counters as the window shows them, in words.
+    QString scoreAloud() const;
     void exitQuestionAnswered(BoxResult result);
     bool closeRequested(QObject *Sender);
     void closeQuestionAnswered(BoxResult result);
@@ -88,6 +94,10 @@ private:
     Announcer *announcer = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
+    // A table radio is being chosen with an arrow key: it keeps the keyboard.
+    bool choosingByArrow = false;
+    // An answer has been checked: the answer box no longer needs its hint.
+    bool checkedOnce = false;
     Leaving leavingState = Leaving::Practising;
     // The goodbye pause: the cue gets its time, the window stays painted.
     QTimer goodbye;

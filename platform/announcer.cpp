@@ -2,23 +2,22 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QTimer>
 
 namespace {
 
-// Marks a widget that a screen reader should see as a group.
-constexpr char groupProperty[] = "vindokaAccessibleGroup";
+// Marks a widget that a screen reader should see in another role.
+constexpr char roleProperty[] = "vindokaAccessibleRole";
 
-QAccessibleInterface *roleFactory(const QString &className, QObject *object)
+QAccessibleInterface *roleFactory(const QString & /*className*/, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    if (className == QLatin1String(Announcer::staticMetaObject.className()))
-        return new QAccessibleWidget(widget, QAccessible::Notification);
-    if (widget->property(groupProperty).toBool())
-        return new QAccessibleWidget(widget, QAccessible::Grouping);
-    return nullptr;
+    const QVariant role = object->property(roleProperty);
+    if (!role.isValid())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Role(role.toInt()));
 }
 
 // The factory is asked before Qt's own, but only for interfaces not made yet:
@@ -31,9 +30,18 @@ void giveRole(QWidget *widget, QAccessible::Role role)
         return true;
     }();
     Q_UNUSED(installed);
+    widget->setProperty(roleProperty, int(role));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
     if (iface && iface->role() != role)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+// Nothing of it is ever seen: no size, no clicks, no focus.
+void makeUnseen(QWidget *widget)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setFocusPolicy(Qt::NoFocus);
+    widget->setGeometry(0, 0, 0, 0);
 }
 
 } // namespace
@@ -41,18 +49,30 @@ void giveRole(QWidget *widget, QAccessible::Role role)
 Announcer::Announcer(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("Announcer"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    // No size: it covers nothing. A widget paints nothing of its own.
-    setGeometry(0, 0, 0, 0);
+    makeUnseen(this);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    giveRole(this, QAccessible::StatusBar);
+    notification = new QWidget(this);
+    makeUnseen(notification);
+    notification->hide();
+    giveRole(notification, QAccessible::Notification);
+    message = new QLabel(notification);
+    message->setTextFormat(Qt::PlainText);
+    makeUnseen(message);
+#else
     hide();
-    giveRole(this, QAccessible::Notification);
+#endif
 }
 
 void Announcer::say(const QString &text)
 {
-    if (pending.isEmpty())
-        QTimer::singleShot(0, this, &Announcer::speak);
+    if (!scheduled) {
+        scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            scheduled = false;
+            speakNow();
+        });
+    }
     pending << text;
 }
 
@@ -61,20 +81,25 @@ void Announcer::discard()
     pending.clear();
 }
 
-void Announcer::speak()
+void Announcer::speakNow()
 {
     if (pending.isEmpty())
         return;
-    // Shown again, it is read again: a name changed while it stays shown
-    // would not be.
-    hide();
-    setAccessibleName(pending.join(QLatin1Char(' ')));
+    last = pending.join(QLatin1Char(' '));
     pending.clear();
-    show();
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Shown again, it is read again: a text changed while it stays shown
+    // would not be.
+    notification->hide();
+    message->setText(last);
+    notification->show();
+#else
+    QAccessibleAnnouncementEvent event(window(), last);
+    QAccessible::updateAccessibility(&event);
+#endif
 }
 
 void exposeAsGroup(QWidget *panel)
 {
-    panel->setProperty(groupProperty, true);
     giveRole(panel, QAccessible::Grouping);
 }

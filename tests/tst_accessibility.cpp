@@ -34,7 +34,8 @@ int timesShown(const Announcer *announcer)
 {
     int shown = 0;
     for (const Announcement &a : announcements)
-        shown += a.type == QAccessible::ObjectShow && a.object == announcer;
+        shown += a.type == QAccessible::ObjectShow && a.object && a.object != announcer
+                 && a.object->parent() == announcer;
     return shown;
 }
 
@@ -52,6 +53,8 @@ private slots:
     void tablesAreAGroup();
     void verdictsAreAnnounced();
     void choicesAreAnnounced();
+    void arrowsWalkTheTables();
+    void answerBoxTellsTheCounters();
     void boxIsAnnounced();
 };
 
@@ -143,24 +146,33 @@ void AccessibilityTest::verdictsAreAnnounced()
     QTRY_VERIFY(QAccessible::isActive());
     auto *announcer = form->findChild<Announcer *>();
     QVERIFY(announcer);
-    QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(), QAccessible::Notification);
+    // A notification in a status bar: spoken without its role word, its
+    // label's text as the message on the braille line.
+    QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(), QAccessible::StatusBar);
+    QWidget *notification = announcer->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(notification);
+    QCOMPARE(QAccessible::queryAccessibleInterface(notification)->role(), QAccessible::Notification);
+    QCOMPARE(accessibleName(notification), QString());
+    auto *message = notification->findChild<QLabel *>();
+    QVERIFY(message);
     QTest::qWait(50);
-    QVERIFY2(announcer->isHidden(), "the first exercise is read with the answer box, not announced");
+    QVERIFY2(notification->isHidden(), "the first exercise is read with the answer box, not announced");
     announcements.clear();
     QAccessible::installUpdateHandler(recordUpdate);
     const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
 
     // Wrong twice: the same words are spoken twice.
     const QString exercise = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
-    const QString wrong = "Rosszul válaszoltál ! Próbáld újra: " + exercise + " A válaszod ki van jelölve.";
+    const QString wrong = "Rosszul válaszoltál ! Próbáld újra: " + exercise;
     for (int round = 1; round <= 2; ++round) {
         QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
         QTest::keyClick(form->Annyi, Qt::Key_Return);
         QTRY_COMPARE(timesShown(announcer), round);
         QCOMPARE(announcer->spoken(), wrong);
-        QVERIFY(announcer->isVisible());
-        QCOMPARE(accessibleName(announcer), wrong);
+        QVERIFY(notification->isVisible());
+        QCOMPARE(accessibleName(message), wrong);
         QCOMPARE(QApplication::focusWidget(), form->Annyi);
+        QCOMPARE(form->Annyi->selectedText(), form->Annyi->text());
     }
     QCOMPARE(accessibleName(form->NextGomb), QStringLiteral("Rosszul válaszoltál !"));
 
@@ -173,8 +185,10 @@ void AccessibilityTest::verdictsAreAnnounced()
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
 }
 
-// A new table, a switch of operation and a reset each say what changed and
-// the new exercise; the mode button's name is what it shows.
+// A new table, a switch of operation and a reset each say what changed, and
+// the new exercise once: announced where the keyboard stays (on the radio the
+// arrow chose), read in the answer box's name where the keyboard comes to it.
+// What changed is said before the answer box is read.
 void AccessibilityTest::choicesAreAnnounced()
 {
     auto form = openWindow(5);
@@ -186,29 +200,93 @@ void AccessibilityTest::choicesAreAnnounced()
     const auto exercise = [&] {
         return exerciseInWords(form->practice().SzorzasMod, form->Hanyszor->text().toInt(), shownTable(*form));
     };
+    // The announcement came before the answer box took the keyboard.
+    const auto saidBeforeFocus = [&] {
+        qsizetype shown = -1, focused = -1;
+        for (qsizetype i = 0; i < announcements.size(); ++i) {
+            const Announcement &a = announcements[i];
+            if (a.type == QAccessible::ObjectShow && a.object && a.object->parent() == announcer)
+                shown = i;
+            if (a.type == QAccessible::Focus && a.object == form->Annyi)
+                focused = i;
+        }
+        return shown >= 0 && focused > shown;
+    };
 
     form->RB2->setFocus();
     QTest::keyClick(form->RB2, Qt::Key_Down);
     QVERIFY(form->RB3->isChecked());
+    QCOMPARE(QApplication::focusWidget(), form->RB3);
     QTRY_COMPARE(timesShown(announcer), 1);
-    QCOMPARE(announcer->spoken(), "3-as szorzótábla. " + exercise());
+    QCOMPARE(announcer->spoken(), exercise());
 
+    announcements.clear();
     QTest::mouseClick(form->Osztas, Qt::LeftButton);
-    QTRY_COMPARE(timesShown(announcer), 2);
-    QCOMPARE(announcer->spoken(), "Osztás. " + exercise());
+    QCOMPARE(timesShown(announcer), 1);
+    QCOMPARE(announcer->spoken(), QStringLiteral("Osztás."));
+    QVERIFY(saidBeforeFocus());
     QVERIFY(exercise().contains(" osztva 3-mal "));
+    QCOMPARE(accessibleName(form->Annyi), "Válasz: " + exercise());
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás szorzásra  (*)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("osztva"));
 
+    announcements.clear();
     QTest::mouseClick(form->Nullazas, Qt::LeftButton);
-    QTRY_COMPARE(timesShown(announcer), 3);
-    QCOMPARE(announcer->spoken(), "A számlálók nullázva. " + exercise());
+    QCOMPARE(timesShown(announcer), 1);
+    QCOMPARE(announcer->spoken(), QStringLiteral("A számlálók nullázva."));
+    QVERIFY(saidBeforeFocus());
 
+    announcements.clear();
     QTest::mouseClick(form->Osztas, Qt::LeftButton);
-    QTRY_COMPARE(timesShown(announcer), 4);
-    QCOMPARE(announcer->spoken(), "Szorzás. " + exercise());
+    QCOMPARE(timesShown(announcer), 1);
+    QCOMPARE(announcer->spoken(), QStringLiteral("Szorzás."));
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás osztásra  (:)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("szorozva"));
+
+    // F2: the counters as the window shows them, the keyboard left where it is.
+    QTest::keyClick(form->Annyi, Qt::Key_F2);
+    QTRY_COMPARE(timesShown(announcer), 2);
+    QCOMPARE(announcer->spoken(), QStringLiteral("Összes kérdés: 0. Rossz válasz: 0. Jó válasz: 0."));
+    QCOMPARE(QApplication::focusWidget(), form->Annyi);
+}
+
+// The arrows walk the table radios 1 to 10, then "Véletlen", and round again,
+// both ways; the chosen radio keeps the keyboard.
+void AccessibilityTest::arrowsWalkTheTables()
+{
+    auto form = openWindow(5);
+    const QList<QRadioButton *> order{form->RB1, form->RB2, form->RB3, form->RB4, form->RB5, form->RB6,
+                                      form->RB7, form->RB8, form->RB9, form->RB10, form->RB11};
+    form->RB2->setFocus();
+    for (Qt::Key arrow : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}) {
+        const int step = arrow == Qt::Key_Down || arrow == Qt::Key_Right ? 1 : -1;
+        for (int i = 0; i < 12; ++i) {
+            const int from = int(order.indexOf(qobject_cast<QRadioButton *>(QApplication::focusWidget())));
+            QVERIFY(from >= 0);
+            QTest::keyClick(QApplication::focusWidget(), arrow);
+            QRadioButton *expected = order[(from + step + 11) % 11];
+            QVERIFY2(expected->isChecked(), qPrintable(expected->objectName()));
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+    }
+}
+
+// The answer box's description: how to answer, and the key for the counters,
+// until the first answer; the counters after it, so that "where am I" says them.
+void AccessibilityTest::answerBoxTellsTheCounters()
+{
+    auto form = openWindow(5);
+    const QString description = QStringLiteral("Ide írd az eredményt, aztán nyomd meg az Entert. "
+                                               "Az F2 felolvassa a számlálókat.");
+    QCOMPARE(form->Annyi->accessibleDescription(), description);
+    QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
+    QTest::keyClick(form->Annyi, Qt::Key_Return);
+    QCOMPARE(form->Annyi->accessibleDescription(),
+             QStringLiteral("Összes kérdés: 1. Rossz válasz: 1. Jó válasz: 0."));
+    QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form)));
+    QTest::keyClick(form->Annyi, Qt::Key_Return);
+    QCOMPARE(form->Annyi->accessibleDescription(),
+             QStringLiteral("Összes kérdés: 2. Rossz válasz: 1. Jó válasz: 1."));
 }
 
 // A box inside the window is announced as a dialog window would be: an

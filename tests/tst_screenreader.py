@@ -6,8 +6,15 @@ with an arrow, the switch to division, the exit question, letters for an
 answer, and leaving through both questions. Each check reads Orca's own log of
 what it sent to be spoken (VINDOKA_ORCA_LOG, from tests/with-screen-reader.sh)
 and compares it with what the window shows, read over the accessibility bus
-as Orca reads it. Every check is made and reported; the run fails if any
-failed.
+as Orca reads it.
+
+Then a whole practice run at a child's pace: sixteen answers, right and wrong,
+in both operations, letters twice, the counters by F2 and by "where am I", the
+tables round by arrows, a reset, and the exit and close questions answered No
+before leaving. From Orca's log and a model of the speech queue (SpeechQueue)
+it judges when each verdict is heard, what reaches the braille line, role
+words, what is said twice, and the arrows' walk. Every check is made and
+reported; the run fails if any failed.
 
     tst_screenreader.py PROGRAM
 
@@ -17,9 +24,11 @@ Run by hand from the source tree as CTest runs it:
         --python tests/tst_screenreader.py build/app/vindoka
 """
 
+import datetime
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -47,6 +56,9 @@ class OrcaLog:
     """What Orca spoke, from its debug log, one utterance a line."""
 
     LINE = re.compile(r"SPEECH OUTPUT: '(.*)'\s*\[?(\{.*\})?\]?\s*$")
+    # Orca stamps the lines it logs with the wall clock's time of day.
+    STAMP = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d{6}) - ")
+    BRAILLE = re.compile(r"BRAILLE LINE:  '(.*)'\s*$")
 
     def __init__(self, path):
         self.path = path
@@ -54,6 +66,34 @@ class OrcaLog:
     def spoken(self):
         with open(self.path, encoding="utf-8", errors="replace") as log:
             return [m.group(1) for m in map(self.LINE.search, log) if m]
+
+    def events(self):
+        """What Orca did, in order, as (time, kind, text): kind is 'speak'
+        (an utterance sent), 'interrupt' (what plays is cut, what waits is
+        dropped) or 'braille' (a line shown); time is seconds since the
+        epoch."""
+        today = datetime.datetime.now()
+        found = []
+        with open(self.path, encoding="utf-8", errors="replace") as log:
+            for line in log:
+                stamp = self.STAMP.match(line)
+                if not stamp:
+                    continue
+                h, m, s, us = map(int, stamp.groups())
+                when = today.replace(hour=h, minute=m, second=s, microsecond=us)
+                if when - today > datetime.timedelta(hours=12):   # logged before midnight
+                    when -= datetime.timedelta(days=1)
+                t = when.timestamp()
+                spoken = self.LINE.search(line)
+                if spoken:
+                    found.append((t, "speak", spoken.group(1)))
+                elif "DEFAULT: Interrupting presentation" in line:
+                    found.append((t, "interrupt", ""))
+                else:
+                    shown = self.BRAILLE.search(line)
+                    if shown:
+                        found.append((t, "braille", shown.group(1)))
+        return found
 
     def mark(self):
         return len(self.spoken())
@@ -142,6 +182,11 @@ def type_text(text):
     xdotool("type", "--delay", "60", text)
 
 
+def type_text_slowly(text):
+    """As a child types: a key every sixth of a second."""
+    xdotool("type", "--delay", "170", text)
+
+
 class Session:
     def __init__(self):
         self.log = OrcaLog(os.environ["VINDOKA_ORCA_LOG"])
@@ -196,8 +241,6 @@ class Session:
             self.check(2, f"wrong answer {round}: the verdict is spoken", said, "no 'Rosszul válaszoltál !'")
             if said:
                 self.said_exercise(2, f"wrong answer {round}: the exercise is said again", said)
-                self.check(2, f"wrong answer {round}: the answer is said to be selected for another try",
-                           "jelölve" in said, said)
         self.check(2, "the second answer replaced the first", self.window.answer_text() == "998",
                    repr(self.window.answer_text()))
 
@@ -263,8 +306,11 @@ class Session:
         # 3. Back to the mode button, and the switch to division.
         said = self.after(lambda: key("shift+Tab", "shift+Tab"), lambda t: "Átváltás" in t)
         self.mode = ":"
-        said = self.after(lambda: key("space"), lambda t: "Osztás" in t)
+        since = self.log.mark()
+        key("space")
+        said = self.log.wait_for(since, lambda t: "Osztás" in t)
         self.check(3, "switch: the new operation is named", said, "no 'Osztás'")
+        said = self.log.wait_for(since, lambda t: exercise_in(t) is not None)
         self.said_exercise(3, "switch: the division is said with it", said)
         since = self.log.mark()
         key("Tab", "Tab", "Tab", "Tab")
@@ -305,6 +351,203 @@ class Session:
         internal = [t for t in spoken if "Párbeszéd" in t]
         self.check(4, "no internal name is spoken", not internal, str(internal))
 
+    # ---- A whole practice run at a child's pace, judged by ear ------------------
+    # Keys come as a child's do: digits a sixth of a second apart, and the
+    # next key 1.5 s after Enter. What is heard when is worked out from Orca's
+    # log with SpeechQueue.
+
+    def checked_table(self):
+        """The name of the table radio that is checked, as Orca reads it."""
+        for radio in self.window.by_role(pyatspi.ROLE_RADIO_BUTTON):
+            if radio.getState().contains(pyatspi.STATE_CHECKED):
+                return radio.name
+        return None
+
+    def counters(self):
+        return [self.window.by_description(d).name for d in (
+            "Ennyi kérdést ellenőriztél", "Ennyi válasz volt eddig rossz", "Ennyi válasz volt eddig jó")]
+
+    def press(self, *names, pause=0.4):
+        """Sends keys; returns the time just before they went."""
+        t = time.time()
+        key(*names)
+        time.sleep(pause)
+        return t
+
+    def answer(self, right):
+        first, second = self.window.numbers()
+        value = first * second if self.mode == "*" else first // second
+        type_text_slowly(str(value if right else value + 1))
+        time.sleep(0.3)
+        self.enters.append((self.press("Return", pause=1.5), right))
+
+    def choice(self, to, keys, confirmation):
+        """After the keys `to` that lead to it, a key that changes the
+        exercise with a confirmation: the key's time, its confirmation and the
+        exercise it left, for judging later."""
+        if to:
+            self.press(*to, pause=1.0)
+        t = self.press(keys, pause=3.0)
+        self.choices.append((t, time.time(), confirmation, self.window.numbers(), self.mode))
+
+    def practice(self, program):
+        step = "run"
+        self.enters, self.choices = [], []
+        self.mode = "*"
+        began = time.time()
+        since = self.start(program)
+        self.log.wait_for(since, lambda t: t.startswith("Válasz"), timeout=15)
+        time.sleep(1.0)
+
+        for right in (False, True, True, False, True, True):
+            self.answer(right)
+        answer = self.window.answer_box().queryText()
+        self.answer(False)
+        typed = answer.getText(0, -1)
+        self.check(step, "a wrong answer stays selected",
+                   answer.getNSelections() == 1 and answer.getSelection(0) == (0, len(typed)) and typed,
+                   f"text {typed!r}, {answer.getNSelections()} selections")
+        self.answer(True)
+
+        # Letters, twice: the message, then back in the answer box.
+        for letters in ("abc", "1a"):
+            type_text_slowly(letters)
+            self.press("Return", pause=2.0)
+            self.press("Return", pause=2.0)
+
+        # The score, by its key and by "where am I".
+        shown = self.counters()
+        for keys, what in ((("F2",), "F2"), (("KP_Enter",), "where am I")):
+            t = self.press(*keys, pause=3.0)
+            said = [x for w, k, x in self.log.events() if k == "speak" and w >= t]
+            numbers = [re.findall(r"(Összes kérdés|Rossz válasz|Jó válasz):? (\d+)", x) for x in said]
+            found = [n for group in numbers for label, n in group]
+            self.check(step, f"{what}: the three counters as the window shows them", found[:3] == shown,
+                       f"window {shown}, Orca said {said}")
+
+        # Division and back, each followed by answers.
+        self.mode = ":"
+        self.choice(("Tab", "Tab", "Tab", "Tab"), "space", "Osztás.")
+        for right in (True, False, True, True):
+            self.answer(right)
+        self.mode = "*"
+        self.choice(("Tab", "Tab", "Tab", "Tab"), "space", "Szorzás.")
+        for right in (True, True, False, True):
+            self.answer(right)
+
+        # The tables by arrows: round once forwards, two back.
+        self.press("shift+Tab", pause=1.0)
+        walk = [self.checked_table()]
+        for arrow in ["Down"] * 11 + ["Up"] * 2:
+            self.press(arrow, pause=0.8)
+            walk.append(self.checked_table())
+        order = [f"{n}-{s} szorzótábla" for n, s in zip(range(1, 11), "es es as es ös os es as es es".split())]
+        order.append("Véletlen szorzótábla")
+        start = order.index(walk[0]) if walk[0] in order else 0
+        expected = [order[(start + i) % 11] for i in range(12)] + [order[(start - 1) % 11], order[(start - 2) % 11]]
+        self.check(step, "the arrows walk the tables 1 to 10, Véletlen, and round, both ways", walk == expected,
+                   f"walked {walk}")
+        self.choice((), "Down", order[(start - 1) % 11])
+
+        # A reset.
+        self.press("Tab", pause=1.0)   # from the radio to the answer box
+        self.choice(("Tab", "Tab", "Tab"), "space", "A számlálók nullázva.")
+        self.leaving = time.time()
+
+        # Leaving: No to the exit question, No to the close question, then Yes, Yes.
+        self.press("Tab", "Tab", "space", pause=2.5)
+        self.press("Escape", pause=2.0)
+        self.press("Tab", "Tab", "space", pause=2.5)
+        self.press("Return", pause=2.5)
+        self.press("Escape", pause=2.0)
+        self.press("Tab", "Tab", "space", pause=2.5)
+        self.press("Return", pause=2.5)
+        self.press("Return", pause=0.5)
+        try:
+            self.program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        self.check(step, "the program ends after the second Yes", self.program.poll() is not None)
+        time.sleep(0.5)
+        self.judge_practice(began)
+
+    def judge_practice(self, began):
+        step = "run"
+        queue = SpeechQueue()
+        events = [e for e in self.log.events() if e[0] >= began]
+        heard = queue.play(events)
+        said = [x for t, k, x in events if k == "speak"]
+        keys = sorted([t for t, _ in self.enters] + [t for t, *_ in self.choices])
+
+        # 1. Each verdict's first word, from Enter, as heard.
+        delays, unhurried = [], []
+        for t, right in self.enters:
+            words = "Jól válaszoltál" if right else "Rosszul válaszoltál"
+            at = queue.onset(heard, t, words)
+            delays.append(None if at is None else round(at - t, 2))
+            # As a child who waits would hear it: no key after Enter's own.
+            alone = queue.play([e for e in events if e[1] != "interrupt" or e[0] < t + 0.1])
+            at = queue.onset(alone, t, words)
+            unhurried.append(None if at is None else round(at - t, 2))
+        print(f"verdicts heard after Enter (s): {delays}; with no key after: {unhurried}")
+        lost = [d for d in delays if d is None]
+        self.check(step, f"every verdict heard before the next key ({len(delays)} answers)", not lost,
+                   f"{len(lost)} lost: {delays}")
+        known = [d for d in delays if d is not None]
+        self.check(step, "verdicts: median within 1.0 s of Enter",
+                   known and statistics.median(known) <= 1.0, f"median {known and statistics.median(known)}")
+        self.check(step, "verdicts: each within 1.5 s of Enter", known and max(known) <= 1.5,
+                   f"slowest {known and max(known)}")
+
+        # After a wrong answer Orca reads the answer and says it is selected,
+        # after the verdict (keys as fast as a script's can keep it from that).
+        unsaid = []
+        for t, right in self.enters:
+            after = [x for w, k, x in events if k == "speak" and t <= w < t + 1.5]
+            verdict = next((i for i, x in enumerate(after) if "válaszoltál" in x), None)
+            if not right and (verdict is None or not any("kijelölve" in x for x in after[verdict:])):
+                unsaid.append(after)
+        self.check(step, "a wrong answer is said to be selected, after the verdict", not unsaid, str(unsaid))
+
+        # 2. Braille: each verdict and confirmation on the line as sent, none blank.
+        shown = [(t, x) for t, k, x in events if k == "braille"]
+        missing = []
+        for t, text in [(t, "válaszoltál") for t, _ in self.enters] + [(t, c) for t, _, c, *_ in self.choices]:
+            if not any(text in x for w, x in shown if t <= w <= t + 3.0):
+                missing.append(text)
+        self.check(step, "every verdict and confirmation reaches the braille line", not missing,
+                   f"{len(missing)} missing: {missing}")
+        blank = [w for w, x in shown if not x.strip() and w < self.leaving]
+        self.check(step, "the braille line is never blank while practising", not blank,
+                   f"blank {len(blank)} times")
+
+        # 3. No role word before what the program says.
+        role = [x for x in said if x.startswith("értesítés")]
+        ours = [x for x in role if "válaszoltál" in x or any(c in x for _, _, c, *_ in self.choices)
+                or "kérdés" in x]
+        print(f"utterances opening with 'értesítés': {len(role)} of {len(said)}: {role}")
+        self.check(step, "no verdict or confirmation opens with the role word 'értesítés'", not ours,
+                   f"{len(ours)} of {len(said)} utterances")
+
+        # 4. A change of mode, a reset and a new table: confirmation and the
+        # new exercise once each, the confirmation within 1.5 s.
+        for t, until, confirmation, numbers, sign in self.choices:
+            window = [x for w, k, x in events if k == "speak" and t <= w < until]
+            at = queue.onset(heard, t, confirmation)
+            self.check(step, f"'{confirmation}' heard within 1.5 s of its key",
+                       at is not None and at - t <= 1.5, f"after {at and round(at - t, 2)} s: {window}")
+            times = sum(1 for x in window if numbers and exercise_in(x) == (sign, *numbers))
+            self.check(step, f"'{confirmation}': the new exercise said once", times == 1,
+                       f"{times} times: {window}")
+
+        # Nothing said again and again.
+        hint = sum("Ide írd az eredményt" in x for x in said)
+        self.check(step, "the hint is said once, at the start", hint <= 1, f"{hint} times")
+        close = sum("Egészen biztos vagy benne" in x for x in said)
+        self.check(step, "the close question is said once each time it opens", close == 2, f"{close} times")
+        print(f"'A kijelölt tartalom törölve.' said {sum('kijelölt tartalom törölve' in x for x in said)} times; "
+              f"{len(said)} utterances in the run")
+
     def finish(self):
         if self.program and self.program.poll() is None:
             self.program.kill()
@@ -319,6 +562,56 @@ class Session:
         return 1 if failed else 0
 
 
+class SpeechQueue:
+    """When each utterance Orca sent is heard. speech-dispatcher plays Orca's
+    utterances one after another; an interruption (Orca's "Interrupting
+    presentation", at each key) cuts the one playing and drops those
+    waiting. An utterance lasts what espeak-ng takes to say it in Hungarian
+    at Orca's default rate, trailing pause included; the synthesiser's own
+    start-up time is not counted."""
+
+    ESPEAK = shutil.which("espeak-ng")
+
+    def __init__(self):
+        self.lengths = {}
+
+    def length(self, text):
+        if text not in self.lengths:
+            wav = subprocess.run([self.ESPEAK, "-v", "hu", "-s", "176", "--stdout", text],
+                                 capture_output=True, check=True, timeout=20).stdout
+            self.lengths[text] = max(0, len(wav) - 44) / (2 * 22050)   # 16-bit mono, 22.05 kHz
+        return self.lengths[text]
+
+    def play(self, events):
+        """Every utterance as heard: a list of [start, end, text, sent], end
+        cut short by an interruption, start and end None for one dropped."""
+        heard = []
+        for t, kind, text in events:
+            if kind == "interrupt":
+                for u in heard:
+                    if u[0] is not None and u[0] >= t:
+                        u[0] = u[1] = None   # dropped unheard
+                    elif u[1] is not None:
+                        u[1] = min(u[1], t)
+            elif kind == "speak":
+                start = max([t] + [u[1] for u in heard if u[1] is not None])
+                heard.append([start, start + self.length(text), text, t])
+        return heard
+
+    def onset(self, heard, since, words):
+        """When the first utterance after `since` that says `words` is heard
+        saying them: the start of its words, or None where it was cut before
+        them or never sent."""
+        for start, end, text, sent in heard:
+            if sent >= since and words in text:
+                if start is None:
+                    return None
+                before = text[:text.index(words)].strip()
+                at = start + (self.length(before) if before else 0.0)
+                return at if at < end else None
+        return None
+
+
 def main():
     if not XDOTOOL:
         print("tst_screenreader.py: skipped: xdotool is not installed (xdotool)")
@@ -326,6 +619,7 @@ def main():
     session = Session()
     try:
         session.run(sys.argv[1])
+        session.practice(sys.argv[1])
     finally:
         status = session.finish()
     return status
