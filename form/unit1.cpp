@@ -307,7 +307,7 @@ void TForm1::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_F2) {
-        if (!event->isAutoRepeat())
+        if (!keyGate->isRepeat(event))
             tellScore();
         event->accept();
         return;
