@@ -109,6 +109,7 @@ TForm1::TForm1(QWidget *parent)
     // exercises while the focus stays in the answer box, and the table
     // radios read as one named group.
     announcer = new Announcer(this);
+    Annyi->installEventFilter(this);
     exposeAsGroup(Panel1);
     bindEvents();
     BeallaitasClick(this);
@@ -251,6 +252,8 @@ void TForm1::showEvent(QShowEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Annyi && event->type() == QEvent::ToolTip)
+        return true;   // it carries the counters for a screen reader only
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
         firstActivation();
@@ -483,10 +486,21 @@ void TForm1::NullazasClick(QObject * /*Sender*/)
 
 // The answer box's description, read with it and by "where am I": how to
 // answer until the first answer is checked, the counters after that.
+//
+// The counters are read whenever asked for, but never announced as changed:
+// a screen reader that speaks each change of the focused control's
+// description (Orca 48 does) would say them after every verdict, or before
+// it. A description left empty falls back to the tool tip, whose changes
+// are not announced; the tip itself never shows.
 void TForm1::describeAnswerBox()
 {
-    if (checkedOnce)
-        Annyi->setAccessibleDescription(scoreAloud());
+    if (!checkedOnce)
+        return;
+    if (!Annyi->accessibleDescription().isEmpty()) {
+        Annyi->setToolTip(QString());   // the hint goes without a word
+        Annyi->setAccessibleDescription(QString());
+    }
+    Annyi->setToolTip(scoreAloud());
 }
 
 QString TForm1::scoreAloud() const

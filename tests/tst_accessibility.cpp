@@ -8,6 +8,10 @@
 #include "platform/announcer.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,14 +32,25 @@ QString accessibleName(QObject *object)
     return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
 }
 
-// How often the announcer was shown, that is spoken, since the list was
-// cleared.
+// Whether an accessibility event is the announcer speaking: from Qt 6.8 an
+// announcement event; before it, the notification in the announcer shown.
+bool isAnnouncement(const Announcement &a, const Announcer *announcer)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    Q_UNUSED(announcer);
+    return a.type == QAccessible::Announcement;
+#else
+    return a.type == QAccessible::ObjectShow && a.object && a.object != announcer
+           && a.object->parent() == announcer;
+#endif
+}
+
+// How often the announcer spoke since the list was cleared.
 int timesShown(const Announcer *announcer)
 {
     int shown = 0;
     for (const Announcement &a : announcements)
-        shown += a.type == QAccessible::ObjectShow && a.object && a.object != announcer
-                 && a.object->parent() == announcer;
+        shown += isAnnouncement(a, announcer);
     return shown;
 }
 
@@ -146,6 +161,7 @@ void AccessibilityTest::verdictsAreAnnounced()
     QTRY_VERIFY(QAccessible::isActive());
     auto *announcer = form->findChild<Announcer *>();
     QVERIFY(announcer);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // A notification in a status bar: spoken without its role word, its
     // label's text as the message on the braille line.
     QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(), QAccessible::StatusBar);
@@ -157,6 +173,12 @@ void AccessibilityTest::verdictsAreAnnounced()
     QVERIFY(message);
     QTest::qWait(50);
     QVERIFY2(notification->isHidden(), "the first exercise is read with the answer box, not announced");
+#else
+    // Qt's own announcements: nothing of the announcer is shown to a reader.
+    QVERIFY(announcer->findChildren<QWidget *>().isEmpty());
+    QTest::qWait(50);
+    QVERIFY2(announcer->spoken().isEmpty(), "the first exercise is read with the answer box, not announced");
+#endif
     announcements.clear();
     QAccessible::installUpdateHandler(recordUpdate);
     const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
@@ -169,8 +191,10 @@ void AccessibilityTest::verdictsAreAnnounced()
         QTest::keyClick(form->Annyi, Qt::Key_Return);
         QTRY_COMPARE(timesShown(announcer), round);
         QCOMPARE(announcer->spoken(), wrong);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
         QVERIFY(notification->isVisible());
         QCOMPARE(accessibleName(message), wrong);
+#endif
         QCOMPARE(QApplication::focusWidget(), form->Annyi);
         QCOMPARE(form->Annyi->selectedText(), form->Annyi->text());
     }
@@ -205,7 +229,7 @@ void AccessibilityTest::choicesAreAnnounced()
         qsizetype shown = -1, focused = -1;
         for (qsizetype i = 0; i < announcements.size(); ++i) {
             const Announcement &a = announcements[i];
-            if (a.type == QAccessible::ObjectShow && a.object && a.object->parent() == announcer)
+            if (isAnnouncement(a, announcer))
                 shown = i;
             if (a.type == QAccessible::Focus && a.object == form->Annyi)
                 focused = i;
@@ -272,21 +296,43 @@ void AccessibilityTest::arrowsWalkTheTables()
 }
 
 // The answer box's description: how to answer, and the key for the counters,
-// until the first answer; the counters after it, so that "where am I" says them.
+// until the first answer; the counters after it, so that "where am I" says
+// them. They change with every answer without a word: a screen reader that
+// speaks the focus's changed description would say them with every verdict.
 void AccessibilityTest::answerBoxTellsTheCounters()
 {
     auto form = openWindow(5);
-    const QString description = QStringLiteral("Ide írd az eredményt, aztán nyomd meg az Entert. "
-                                               "Az F2 felolvassa a számlálókat.");
-    QCOMPARE(form->Annyi->accessibleDescription(), description);
+    QTRY_VERIFY(QAccessible::isActive());
+    const auto description = [&] {
+        return QAccessible::queryAccessibleInterface(form->Annyi)->text(QAccessible::Description);
+    };
+    QCOMPARE(description(), QStringLiteral("Ide írd az eredményt, aztán nyomd meg az Entert. "
+                                           "Az F2 felolvassa a számlálókat."));
+    announcements.clear();
+    QAccessible::installUpdateHandler(recordUpdate);
+    const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    const auto describedAnew = [&] {
+        return std::count_if(announcements.cbegin(), announcements.cend(), [&](const Announcement &a) {
+            return a.type == QAccessible::DescriptionChanged && a.object == form->Annyi;
+        });
+    };
+
     QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
     QTest::keyClick(form->Annyi, Qt::Key_Return);
-    QCOMPARE(form->Annyi->accessibleDescription(),
-             QStringLiteral("Összes kérdés: 1. Rossz válasz: 1. Jó válasz: 0."));
-    QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form)));
-    QTest::keyClick(form->Annyi, Qt::Key_Return);
-    QCOMPARE(form->Annyi->accessibleDescription(),
-             QStringLiteral("Összes kérdés: 2. Rossz válasz: 1. Jó válasz: 1."));
+    QCOMPARE(description(), QStringLiteral("Összes kérdés: 1. Rossz válasz: 1. Jó válasz: 0."));
+    const auto once = describedAnew();   // the hint went, with no text to say
+    QVERIFY(once <= 1);
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form)));
+        QTest::keyClick(form->Annyi, Qt::Key_Return);
+    }
+    QCOMPARE(description(), QStringLiteral("Összes kérdés: 3. Rossz válasz: 1. Jó válasz: 2."));
+    QCOMPARE(describedAnew(), once);
+    // The counters are for the screen reader: no tip shows them.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), form->Annyi->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->Annyi, &hover);
+    QTest::qWait(50);
+    QVERIFY(!QToolTip::isVisible());
 }
 
 // A box inside the window is announced as a dialog window would be: an
