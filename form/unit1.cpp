@@ -548,8 +548,8 @@ void TForm1::exitQuestionAnswered(BoxResult result)
 {
     if (result == BoxResult::Yes) {
         Szoveg(QStringLiteral("Revenge"));
-        if (closeRequested(KilepGomb))
-            close();
+        // Never allowed at once from here: it asks the close question.
+        closeRequested(KilepGomb);
     } else {
         leavingState = Leaving::Practising;
         keyboardToAnswer();

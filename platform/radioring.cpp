@@ -37,7 +37,7 @@ bool RadioRing::eventFilter(QObject *watched, QEvent *event)
     const int count = int(order.size());
     // Disabled or hidden buttons are passed over, as Qt's arrows pass them.
     for (int i = 1; i < count; ++i) {
-        QAbstractButton *to = order[(here + step * i + count * i) % count];
+        QAbstractButton *to = order[(here + step * i + count) % count];
         if (to && to->isEnabled() && to->isVisible()) {
             emit stepped(to, step > 0);
             break;
