@@ -109,7 +109,10 @@ TForm1::TForm1(QWidget *parent)
     // exercises while the focus stays in the answer box, and the table
     // radios read as one named group.
     announcer = new Announcer(this);
+    answerName = new QuietName(Annyi);
     Annyi->installEventFilter(this);
+    // Its name is short: Orca 48 says it again with every arrow, since Qt
+    // does not tell which group a radio belongs to.
     exposeAsGroup(Panel1);
     bindEvents();
     BeallaitasClick(this);
@@ -140,8 +143,18 @@ void TForm1::bindEvents()
     // whether by mouse, arrow keys or Space.
     connect(tableButtons, &QButtonGroup::buttonToggled, this,
             [this](QAbstractButton *radio, bool checked) {
+                if (checked && behindABox()) {
+                    // Checked through the accessibility bus while a box has
+                    // the window: the table stays the one it was.
+                    const QSignalBlocker quiet(tableButtons);
+                    chosenTable->setChecked(true);
+                    for (QAbstractButton *each : tableButtons->buttons())
+                        keepTabStopOnChecked(each);
+                    return;
+                }
                 keepTabStopOnChecked(radio);
                 if (checked) {
+                    chosenTable = radio;
                     // Chosen with an arrow, the radio keeps the keyboard and
                     // a screen reader reads its name then.
                     if (!choosingByArrow)
@@ -151,14 +164,24 @@ void TForm1::bindEvents()
             });
     for (QAbstractButton *radio : tableButtons->buttons())
         keepTabStopOnChecked(radio);
+    chosenTable = tableButtons->checkedButton();
     // The arrows go 1 to 10, then "Véletlen", and round again.
     connect(new RadioRing({RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10, RB11}, this),
             &RadioRing::stepped, this, &TForm1::tableByArrow);
-    connect(EllenGomb, &QPushButton::clicked, this, [this] { EllenGombClick(EllenGomb); });
-    connect(KilepGomb, &QPushButton::clicked, this, [this] { KilepGombClick(KilepGomb); });
-    connect(Nullazas, &QPushButton::clicked, this, [this] { NullazasClick(Nullazas); });
-    connect(Osztas, &QPushButton::clicked, this, [this] { OsztasClick(Osztas); });
-    connect(NextGomb, &QPushButton::clicked, this, [this] { NePiszkaljClick(NextGomb); });
+    // While a box or the goodbye pause has the window, the layer over it
+    // takes every click and key; a press through the accessibility bus
+    // reaches a button beneath all the same, and does nothing.
+    const auto clicked = [this](QPushButton *button, void (TForm1::*handler)(QObject *)) {
+        connect(button, &QPushButton::clicked, this, [this, button, handler] {
+            if (!behindABox())
+                (this->*handler)(button);
+        });
+    };
+    clicked(EllenGomb, &TForm1::EllenGombClick);
+    clicked(KilepGomb, &TForm1::KilepGombClick);
+    clicked(Nullazas, &TForm1::NullazasClick);
+    clicked(Osztas, &TForm1::OsztasClick);
+    clicked(NextGomb, &TForm1::NePiszkaljClick);
 
     for (QWidget *passive : std::initializer_list<QWidget *>{
              RosszValasz, JoValasz, OsszKerdes, SzorzasJel, EnyenloLabel, Label1, Label2,
@@ -169,9 +192,14 @@ void TForm1::bindEvents()
     // repeats from presses for the handlers below and for the boxes.
     keyGate = KeyGate::of(this);
     // Boxes and the goodbye pause lie over the window on its modal layer.
-    ModalLayer::of(this);
+    modalLayer = ModalLayer::of(this);
     // The window's own OnClick, OnActivate and OnCloseQuery arrive through
     // mouseReleaseEvent, event and closeEvent.
+}
+
+bool TForm1::behindABox() const
+{
+    return modalLayer && modalLayer->isUp();
 }
 
 void TForm1::loadPicture()
@@ -369,16 +397,19 @@ void TForm1::GeneralasClick(QObject * /*Sender*/)
     // Read whenever the answer box takes the focus; said at once where it
     // has it already.
     const QString aloud = exerciseAloud();
-    Annyi->setAccessibleName(QStringLiteral("Válasz: ") + aloud);
+    answerName->setName(QStringLiteral("Válasz: ") + aloud);
     if (answerHadKeyboard) {
         announcer->say(aloud);
-    } else {
+    } else if (!choosingByArrow) {
         // What was said comes before the answer box is read, not after it.
-        announcer->speakNow();
+        announcer->speakWith(answerName);
     }
+    // Chosen with an arrow, the radio keeps the keyboard: it does not pass
+    // through the answer box, or a screen reader would read both.
+    if (!choosingByArrow)
+        Annyi->setFocus();
     // Emptied after it has the keyboard: emptied before, a screen reader
     // takes the answer box for the focus already and does not read it.
-    Annyi->setFocus();
     Annyi->clear();
 }
 
@@ -459,6 +490,8 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
             SystemBeep::beep();
         showFeedback(QStringLiteral("Rosszul válaszoltál !"));
         announcer->say(QStringLiteral("Próbáld újra: %1").arg(exerciseAloud()));
+        if (!readerTellsSelection)
+            announcer->say(QStringLiteral("A válaszod ki van jelölve."));
         // The verdict first: a screen reader then reads the answer and says
         // that it is selected.
         announcer->speakNow();
@@ -592,7 +625,7 @@ void TForm1::FormCloseQuery(QObject *Sender, bool &CanClose)
     const bool afterExitQuestion = leavingState == Leaving::AskingExit && Sender == KilepGomb;
     // A box already open (a question, or the message about letters) or the
     // pause: the request is refused and nothing else happens.
-    if (!afterExitQuestion && (leavingState != Leaving::Practising || ModalLayer::of(this)->isUp()))
+    if (!afterExitQuestion && (leavingState != Leaving::Practising || behindABox()))
         return;
     leavingState = Leaving::AskingClose;
     connect(confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")), &OpenBox::answered,
@@ -611,7 +644,7 @@ void TForm1::closeQuestionAnswered(BoxResult result)
     // The goodbye cue gets time to finish. The window keeps painting (the
     // answered box must not stay drawn on it) but takes no more input.
     leavingState = Leaving::Pausing;
-    ModalLayer::of(this)->beginPause();
+    modalLayer->beginPause();
     goodbye.start(goodbyePause);
 }
 

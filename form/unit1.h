@@ -11,6 +11,8 @@
 #include <memory>
 
 class Announcer;
+class QuietName;
+class ModalLayer;
 enum class BoxResult;
 class ClickFilter;
 class KeyGate;
@@ -64,6 +66,8 @@ protected:
 
 private:
     void bindEvents();
+    // A box or the goodbye pause lies over the window: nothing beneath acts.
+    bool behindABox() const;
     void loadPicture();
     void showCounter(QLabel *label, std::int32_t value);
     void showFeedback(const QString &text);
@@ -92,6 +96,11 @@ private:
     ClickFilter *passiveClicks = nullptr;
     KeyGate *keyGate = nullptr;
     Announcer *announcer = nullptr;
+    // The answer box's name: the exercise.
+    QuietName *answerName = nullptr;
+    ModalLayer *modalLayer = nullptr;
+    // The table radio checked last by the pupil.
+    QAbstractButton *chosenTable = nullptr;
     QButtonGroup *tableButtons = nullptr;
     bool activatedOnce = false;
     // A table radio is being chosen with an arrow key: it keeps the keyboard.

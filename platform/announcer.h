@@ -14,11 +14,18 @@
 // the braille line as its message; a notification without labels leaves the
 // line blank for five seconds. Qt 6.8 has an announcement event of its own,
 // which Orca 48 speaks and shows in braille: there it is used instead.
+//
+// Orca 48 (with Qt 6.8) handles the focus before any announcement, even one
+// sent ahead of it, and reads the focused widget again whenever its name
+// changes. So a change of the focused widget's name is never sent (QuietName
+// below), and what must come first where the keyboard moves is read as the
+// head of the new focus's name (Announcer::speakWith).
 
 #include <QStringList>
 #include <QWidget>
 
 class QLabel;
+class QuietName;
 
 // Speaks short texts through a screen reader without moving the focus. It
 // draws nothing, takes no clicks and no focus: a status bar of no size, with
@@ -39,6 +46,9 @@ public:
 
     void say(const QString &text);
     void speakNow();
+    // Speaks what was said so that it is heard first when the keyboard moves
+    // to the widget that `next` names: before the screen reader reads it.
+    void speakWith(QuietName *next);
     // Forgets what was said and not yet spoken.
     void discard();
 
@@ -53,7 +63,44 @@ private:
     bool scheduled = false;
 };
 
+// A widget's name for a screen reader that is read whenever the widget is
+// read (as the keyboard comes to it, by "where am I"), but whose changes are
+// not told: it is the text of a hidden label whose buddy is the widget, and
+// the widget's own name is left empty, so that Qt takes the label's text.
+class QuietName : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuietName(QWidget *named);
+
+    void setName(const QString &name);
+    QString name() const { return lasting; }
+    // News read before the name the next time the widget is read; it goes
+    // when the widget loses the keyboard, or with the next name.
+    void setNews(const QString &news);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void apply(const QString &news);
+
+    QWidget *named;
+    QLabel *label;
+    QString lasting;
+};
+
 // Shows a panel to a screen reader as a named group, as a group box would be,
 // without changing how it looks. Radio buttons in it are read with the
 // group's name when the focus comes to them.
 void exposeAsGroup(QWidget *panel);
+
+// Shows a panel to a screen reader as a modal dialog named by its caption,
+// and the widget that fills it as a part with no name of its own, so that
+// the dialog's text is read once, with the dialog.
+void exposeAsModalDialog(QWidget *panel, QWidget *content);
+
+// Whether the screen reader says by itself that the text the program has
+// selected is selected: Orca 43 does ("kijelölve"); Orca 48, which comes with
+// Qt's announcements, ignores a selection that no key made.
+constexpr bool readerTellsSelection = QT_VERSION < QT_VERSION_CHECK(6, 8, 0);

@@ -1,4 +1,5 @@
 #include "platform/dialogs.h"
+#include "platform/announcer.h"
 #include "platform/keygate.h"
 #include "platform/modallayer.h"
 #include "platform/windowshape.h"
@@ -126,6 +127,8 @@ public:
         column->addWidget(&box);
         caption->setText(box.windowTitle());
         setAccessibleName(box.windowTitle());
+        // A dialog window to a screen reader, read once with its question.
+        exposeAsModalDialog(this, &box);
         connect(closeButton, &QToolButton::clicked, &box, &QWidget::close);
     }
 

@@ -70,7 +70,9 @@ private slots:
     void choicesAreAnnounced();
     void arrowsWalkTheTables();
     void answerBoxTellsTheCounters();
-    void boxIsAnnounced();
+    void boxIsADialog();
+    void nothingBehindABoxActs_data();
+    void nothingBehindABoxActs();
 };
 
 void AccessibilityTest::initTestCase()
@@ -91,8 +93,10 @@ void AccessibilityTest::everyControlIsNamed()
             continue;   // Qt's own inner parts
         // Neither the layer a box opens on nor the announcer is a control:
         // a screen reader says nothing of the layer, and the announcer
-        // speaks only when it has something to say.
-        if (control->objectName() == "ModalLayer" || control->objectName() == "Announcer")
+        // speaks only when it has something to say. The hidden label that
+        // names the answer box is read as the answer box's name.
+        if (control->objectName() == "ModalLayer" || control->objectName() == "Announcer"
+            || control->objectName() == "AnnyiName")
             continue;
         const QString name = accessibleName(control);
         QVERIFY2(!name.isEmpty(), qPrintable(control->objectName()));
@@ -113,6 +117,9 @@ void AccessibilityTest::everyControlIsNamed()
                  qPrintable(w->objectName()));
     QCOMPARE(accessibleName(form->Annyi),
              "Válasz: " + exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form)));
+    // Named by nothing a reader would read besides: Orca 48 would read such a
+    // label too, as it was when it first read it.
+    QVERIFY(QAccessible::queryAccessibleInterface(form->Annyi)->relations(QAccessible::Label).isEmpty());
     QCOMPARE(accessibleName(form->Osztas), form->Osztas->text());
 }
 
@@ -150,7 +157,7 @@ void AccessibilityTest::tablesAreAGroup()
     QTRY_VERIFY(QAccessible::isActive());
     QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(form->Panel1);
     QCOMPARE(panel->role(), QAccessible::Grouping);
-    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Szorzótábla választása"));
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Szorzótábla"));
     QCOMPARE(panel->childCount(), 11);
     QCOMPARE(QAccessible::queryAccessibleInterface(form->RB2)->parent()->object(), form->Panel1);
 }
@@ -185,7 +192,10 @@ void AccessibilityTest::verdictsAreAnnounced()
 
     // Wrong twice: the same words are spoken twice.
     const QString exercise = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
-    const QString wrong = "Rosszul válaszoltál ! Próbáld újra: " + exercise;
+    // Where the screen reader does not say that the answer is selected, the
+    // program does.
+    const QString wrong = "Rosszul válaszoltál ! Próbáld újra: " + exercise
+                          + (readerTellsSelection ? QString() : QStringLiteral(" A válaszod ki van jelölve."));
     for (int round = 1; round <= 2; ++round) {
         QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
         QTest::keyClick(form->Annyi, Qt::Key_Return);
@@ -207,6 +217,10 @@ void AccessibilityTest::verdictsAreAnnounced()
     QCOMPARE(announcer->spoken(), "Jól válaszoltál ! " + next);
     QCOMPARE(accessibleName(form->Annyi), "Válasz: " + next);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
+    // Renamed without an event: Orca 48 would read the answer box again
+    // before the verdict.
+    for (const Announcement &a : announcements)
+        QVERIFY(a.type != QAccessible::NameChanged || a.object != form->Annyi);
 }
 
 // A new table, a switch of operation and a reset each say what changed, and
@@ -224,17 +238,32 @@ void AccessibilityTest::choicesAreAnnounced()
     const auto exercise = [&] {
         return exerciseInWords(form->practice().SzorzasMod, form->Hanyszor->text().toInt(), shownTable(*form));
     };
-    // The announcement came before the answer box took the keyboard.
-    const auto saidBeforeFocus = [&] {
-        qsizetype shown = -1, focused = -1;
+    // What changed is heard before the answer box is read. Up to Qt 6.4 it
+    // is announced before the answer box takes the keyboard (Orca 43 speaks
+    // it first); from Qt 6.8 it is the head of the answer box's name as the
+    // keyboard comes to it (Orca 48 reads the focus before any
+    // announcement), and the name is plain again once the keyboard leaves.
+    // Either way the answer box's name never changes with an event of its own.
+    const auto saidFirst = [&](const QString &news) {
+        qsizetype shown = -1, focused = -1, renamed = -1;
         for (qsizetype i = 0; i < announcements.size(); ++i) {
             const Announcement &a = announcements[i];
             if (isAnnouncement(a, announcer))
                 shown = i;
             if (a.type == QAccessible::Focus && a.object == form->Annyi)
                 focused = i;
+            if (a.type == QAccessible::NameChanged && a.object == form->Annyi)
+                renamed = i;
         }
-        return shown >= 0 && focused > shown;
+        const QString name = accessibleName(form->Annyi);
+        announcements.clear();
+        if (renamed >= 0 || focused < 0 || QApplication::focusWidget() != form->Annyi)
+            return false;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        return shown >= 0 && shown < focused && announcer->spoken() == news && name == "Válasz: " + exercise();
+#else
+        return shown < 0 && name == news + " Válasz: " + exercise();
+#endif
     };
 
     form->RB2->setFocus();
@@ -243,33 +272,34 @@ void AccessibilityTest::choicesAreAnnounced()
     QCOMPARE(QApplication::focusWidget(), form->RB3);
     QTRY_COMPARE(timesShown(announcer), 1);
     QCOMPARE(announcer->spoken(), exercise());
+    // The keyboard stayed on the radios all the while.
+    for (const Announcement &a : announcements)
+        QVERIFY(a.type != QAccessible::Focus || a.object != form->Annyi);
 
     announcements.clear();
     QTest::mouseClick(form->Osztas, Qt::LeftButton);
-    QCOMPARE(timesShown(announcer), 1);
-    QCOMPARE(announcer->spoken(), QStringLiteral("Osztás."));
-    QVERIFY(saidBeforeFocus());
+    QVERIFY(saidFirst(QStringLiteral("Osztás.")));
     QVERIFY(exercise().contains(" osztva 3-mal "));
-    QCOMPARE(accessibleName(form->Annyi), "Válasz: " + exercise());
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás szorzásra  (*)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("osztva"));
 
-    announcements.clear();
     QTest::mouseClick(form->Nullazas, Qt::LeftButton);
-    QCOMPARE(timesShown(announcer), 1);
-    QCOMPARE(announcer->spoken(), QStringLiteral("A számlálók nullázva."));
-    QVERIFY(saidBeforeFocus());
+    QVERIFY(saidFirst(QStringLiteral("A számlálók nullázva.")));
 
-    announcements.clear();
     QTest::mouseClick(form->Osztas, Qt::LeftButton);
-    QCOMPARE(timesShown(announcer), 1);
-    QCOMPARE(announcer->spoken(), QStringLiteral("Szorzás."));
+    QVERIFY(saidFirst(QStringLiteral("Szorzás.")));
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás osztásra  (:)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("szorozva"));
 
+    // Once the keyboard has left, the answer box is read with its exercise alone.
+    form->Osztas->setFocus();
+    QCOMPARE(accessibleName(form->Annyi), "Válasz: " + exercise());
+    form->Annyi->setFocus();
+
     // F2: the counters as the window shows them, the keyboard left where it is.
+    const int before = timesShown(announcer);
     QTest::keyClick(form->Annyi, Qt::Key_F2);
-    QTRY_COMPARE(timesShown(announcer), 2);
+    QTRY_COMPARE(timesShown(announcer), before + 1);
     QCOMPARE(announcer->spoken(), QStringLiteral("Összes kérdés: 0. Rossz válasz: 0. Jó válasz: 0."));
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
 }
@@ -335,40 +365,114 @@ void AccessibilityTest::answerBoxTellsTheCounters()
     QVERIFY(!QToolTip::isVisible());
 }
 
-// A box inside the window is announced as a dialog window would be: an
-// alert with the question, in a part named by its caption, with a named
-// close button.
-void AccessibilityTest::boxIsAnnounced()
+// A box inside the window is a modal dialog to a screen reader, named by
+// its caption, with a named close button; its question is read once, with
+// the dialog: the part the box fills has no name or role of its own to read
+// it again with.
+void AccessibilityTest::boxIsADialog()
 {
     auto form = openWindow(5);
     QTRY_VERIFY(QAccessible::isActive());
-    announcements.clear();
-    QAccessible::installUpdateHandler(recordUpdate);
 
-    bool alerted = false;
-    QString caption, closeName, question;
-    QAccessible::Role role = QAccessible::NoRole;
+    QAccessible::Role role = QAccessible::NoRole, contentRole = QAccessible::NoRole;
+    bool modal = false;
+    QString caption, closeName, contentName, texts;
     whenBoxOpens([&](QMessageBox *box) {
-        for (const Announcement &a : announcements)
-            alerted = alerted || (a.type == QAccessible::Alert && a.object == box);
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
-        role = iface->role();
-        question = iface->text(QAccessible::Value) + iface->text(QAccessible::Description)
-                   + iface->text(QAccessible::Name);
-        QWidget *panel = box->parentWidget();
-        caption = QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name);
-        closeName = QAccessible::queryAccessibleInterface(panel->findChild<QToolButton *>())->text(QAccessible::Name);
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(box->parentWidget());
+        role = dialog->role();
+        modal = dialog->state().modal;
+        caption = dialog->text(QAccessible::Name);
+        QAccessibleInterface *content = QAccessible::queryAccessibleInterface(box);
+        contentRole = content->role();
+        contentName = content->text(QAccessible::Name) + content->text(QAccessible::Description);
+        for (QLabel *label : box->findChildren<QLabel *>())
+            texts += QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        closeName = QAccessible::queryAccessibleInterface(box->parentWidget()->findChild<QToolButton *>())
+                        ->text(QAccessible::Name);
         answerBox(box, Answer::Nem);
     });
     QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
     QVERIFY(waitUntilSettled(*form));
-    QAccessible::installUpdateHandler(nullptr);
 
-    QVERIFY(alerted);
-    QCOMPARE(role, QAccessible::AlertMessage);
-    QVERIFY2(question.contains(QStringLiteral("Biztosan ki akarsz lépni ?")), qPrintable(question));
+    QCOMPARE(role, QAccessible::Dialog);
+    QVERIFY(modal);
     QCOMPARE(caption, QStringLiteral("Megerősítés"));
+    QCOMPARE(contentRole, QAccessible::Client);
+    QCOMPARE(contentName, QString());
+    QCOMPARE(texts, QStringLiteral("Biztosan ki akarsz lépni ?"));
     QCOMPARE(closeName, QStringLiteral("Bezárás"));
+}
+
+// While a box is open, or the goodbye pause runs, nothing beneath can be
+// pressed through the accessibility bus either: no counter is reset, no
+// second box opens, the table and the operation stay as they are.
+void AccessibilityTest::nothingBehindABoxActs_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("action");
+    for (const char *control : {"Nullazas", "KilepGomb", "Osztas", "EllenGomb", "NextGomb", "RB5"})
+        QTest::newRow(control) << QString::fromLatin1(control)
+                               << (QByteArray(control).startsWith("RB") ? QAccessibleActionInterface::toggleAction()
+                                                                         : QAccessibleActionInterface::pressAction());
+}
+
+void AccessibilityTest::nothingBehindABoxActs()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, action);
+    auto form = openWindow(5);
+    QTRY_VERIFY(QAccessible::isActive());
+    QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
+    QTest::keyClick(form->Annyi, Qt::Key_Return);
+    QSignalSpy cues(form.get(), &TForm1::cueRequested);
+
+    const auto press = [&] {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(form->findChild<QWidget *>(control));
+        QVERIFY(iface && iface->actionInterface());
+        QVERIFY2(iface->actionInterface()->actionNames().contains(action), qPrintable(action));
+        cues.clear();
+        iface->actionInterface()->doAction(action);
+        QTest::qWait(300);   // a press through the bus is an animated click
+    };
+    const auto state = [&] {
+        const PracticeState &p = form->practice();
+        QStringList now{QString::number(p.OsszDb), QString::number(p.RosszDb), QString::number(p.JoDb),
+                        QString::number(p.SzorzasMod), form->Hanyszor->text(), form->Mennyi->text()};
+        for (QRadioButton *radio : form->Panel1->findChildren<QRadioButton *>())
+            if (radio->isChecked())
+                now << radio->objectName();
+        return now;
+    };
+
+    // The letters message is up.
+    form->Annyi->setText(QStringLiteral("ab"));
+    QPointer<QMessageBox> shown;
+    whenBoxOpens([&](QMessageBox *box) { shown = box; });
+    QTest::keyClick(form->Annyi, Qt::Key_Return);
+    QTRY_VERIFY(shown);
+    QStringList before = state();
+    press();
+    QCOMPARE(state(), before);
+    QVERIFY2(cues.isEmpty(), qPrintable(cues.isEmpty() ? QString() : cues.first().first().toString()));
+    QCOMPARE(openBox(), shown.data());
+    QCOMPARE(form->leaving(), TForm1::Leaving::Practising);
+    answerBox(shown, Answer::Ok);
+    QVERIFY(waitUntilSettled(*form));
+    QCOMPARE(form->Annyi->text(), QStringLiteral("ab"));
+
+    // The goodbye pause runs.
+    whenBoxOpens([](QMessageBox *box) {
+        answerBox(box, Answer::Igen);
+        whenBoxOpens([](QMessageBox *second) { answerBox(second, Answer::Igen); });
+    });
+    QTest::mouseClick(form->KilepGomb, Qt::LeftButton);
+    QTRY_COMPARE(form->leaving(), TForm1::Leaving::Pausing);
+    before = state();
+    press();
+    QCOMPARE(state(), before);
+    QVERIFY2(cues.isEmpty(), qPrintable(cues.isEmpty() ? QString() : cues.first().first().toString()));
+    QVERIFY(!openBox());
+    QTRY_VERIFY(!form->isVisible());
 }
 
 QTEST_MAIN(AccessibilityTest)

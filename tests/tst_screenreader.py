@@ -18,7 +18,8 @@ reported; the run fails if any failed.
 
     tst_screenreader.py PROGRAM
 
-Run by hand from the source tree as CTest runs it:
+Run by hand from the source tree as CTest runs it (VINDOKA_KEEP_ORCA_LOG=FILE
+keeps a copy of Orca's whole log):
 
     tests/with-servers.sh tests/with-a11y-bus.sh tests/with-screen-reader.sh \
         --python tests/tst_screenreader.py build/app/vindoka
@@ -196,22 +197,12 @@ def orca_version():
 
 
 ORCA_VERSION = orca_version()
-# What Orca 48 (Debian 13) does that the program does not yet meet; each is
-# measured from its log. Orca 43 (Debian 12) is held to every check.
-_LATER_ORCA = ORCA_VERSION.split(".")[0].isdigit() and int(ORCA_VERSION.split(".")[0]) >= 44
-FOCUS_FIRST = _LATER_ORCA and (
-    "it reads the answer box again when the box's name changes while it has the keyboard (a right "
-    "answer's new exercise), and reads the focus before an announcement sent ahead of it (a "
-    "switch, a reset, a table): the program's words come after that reading")
-NO_SELECTION = _LATER_ORCA and "it does not say that the wrong answer is selected"
-BOX_TWICE = _LATER_ORCA and "it says an open box's question twice: with the panel the box lies on, and as its text"
 
 
 class Session:
     def __init__(self):
         self.log = OrcaLog(os.environ["VINDOKA_ORCA_LOG"])
         self.results = []
-        self.gaps = []
         self.program = None
         self.window = None
         self.mode = "*"
@@ -225,17 +216,10 @@ class Session:
         self.window = Window(self.program.pid)
         return since
 
-    def check(self, step, what, ok, detail="", gap=None):
-        """Records a check. gap, where given, says why this check is known to
-        fail with this Orca: its failure is printed as a known gap and not
-        counted, and its passing is printed as the gap closed."""
-        if gap and not ok:
-            self.gaps.append((step, what, gap, detail))
-            print(f"GAP   [{step}] {what}: {detail}\n      known with Orca {ORCA_VERSION}: {gap}", flush=True)
-            return ok
+    def check(self, step, what, ok, detail=""):
         self.results.append((step, what, bool(ok), detail))
-        print(("PASS" if ok else "FAIL") + f"  [{step}] {what}" + (f": {detail}" if detail and not ok else "")
-              + (f" (a gap known with Orca {ORCA_VERSION} is closed: {gap})" if gap else ""), flush=True)
+        print(("PASS" if ok else "FAIL") + f"  [{step}] {what}" + (f": {detail}" if detail and not ok else ""),
+              flush=True)
         return ok
 
     def after(self, keys, wanted, timeout=WAIT):
@@ -320,7 +304,7 @@ class Session:
         key("Tab")
         group = self.log.wait_for(since, lambda t: "Szorzótábla" in t)
         radio = self.log.wait_for(since, lambda t: "2-es szorzótábla" in t)
-        self.check(3, "Tab: the table radios are read as a named group", group, "no 'Szorzótábla választása'")
+        self.check(3, "Tab: the table radios are read as a named group", group, "no 'Szorzótábla'")
         self.check(3, "Tab: the checked table radio is read", radio, "no '2-es szorzótábla'")
 
         # 3. Down arrow: table 3 is chosen, said with the new exercise.
@@ -350,6 +334,9 @@ class Session:
         said = self.after(lambda: key("shift+Tab", "shift+Tab", "space"),
                           lambda t: "Biztosan ki akarsz lépni ?" in t)
         self.check("box", "the exit question is spoken", said)
+        dialogs = [d for d in self.window.by_role(pyatspi.ROLE_DIALOG) if d.getState().contains(pyatspi.STATE_MODAL)]
+        self.check("box", "the open box is one modal dialog, named by its caption",
+                   [d.name for d in dialogs] == ["Megerősítés"], str([d.name for d in dialogs]))
         said = self.after(lambda: key("Escape"), lambda t: t.startswith("Válasz"))
         self.said_exercise(1, "the exercise is spoken when the answer box takes the focus", said)
 
@@ -520,7 +507,7 @@ class Session:
         print(f"verdicts heard after Enter (s): {delays}; with no key after: {unhurried}")
         lost = [d for d in delays if d is None]
         self.check(step, f"every verdict heard before the next key ({len(delays)} answers)", not lost,
-                   f"{len(lost)} lost: {delays}", gap=FOCUS_FIRST)
+                   f"{len(lost)} lost: {delays}")
         known = [d for d in delays if d is not None]
         self.check(step, "verdicts: median within 1.0 s of Enter",
                    known and statistics.median(known) <= 1.0, f"median {known and statistics.median(known)}")
@@ -533,10 +520,10 @@ class Session:
         for t, right in self.enters:
             after = [x for w, k, x in events if k == "speak" and t <= w < t + 1.5]
             verdict = next((i for i, x in enumerate(after) if "válaszoltál" in x), None)
-            if not right and (verdict is None or not any("kijelölve" in x for x in after[verdict:])):
+            # Orca's own "kijelölve", or the program's "ki van jelölve".
+            if not right and (verdict is None or not any(re.search(r"ki( van )?jelölve", x) for x in after[verdict:])):
                 unsaid.append(after)
-        self.check(step, "a wrong answer is said to be selected, after the verdict", not unsaid, str(unsaid),
-                   gap=NO_SELECTION)
+        self.check(step, "a wrong answer is said to be selected, after the verdict", not unsaid, str(unsaid))
 
         # 2. Braille: each verdict and confirmation on the line as sent, none blank.
         shown = [(t, x) for t, k, x in events if k == "braille"]
@@ -564,8 +551,7 @@ class Session:
             window = [x for w, k, x in events if k == "speak" and t <= w < until]
             at = queue.onset(heard, t, confirmation)
             self.check(step, f"'{confirmation}' heard within 1.5 s of its key",
-                       at is not None and at - t <= 1.5, f"after {at and round(at - t, 2)} s: {window}",
-                       gap=FOCUS_FIRST)
+                       at is not None and at - t <= 1.5, f"after {at and round(at - t, 2)} s: {window}")
             times = sum(1 for x in window if numbers and exercise_in(x) == (sign, *numbers))
             self.check(step, f"'{confirmation}': the new exercise said once", times == 1,
                        f"{times} times: {window}")
@@ -574,8 +560,7 @@ class Session:
         hint = sum("Ide írd az eredményt" in x for x in said)
         self.check(step, "the hint is said once, at the start", hint <= 1, f"{hint} times")
         close = sum("Egészen biztos vagy benne" in x for x in said)
-        self.check(step, "the close question is said once each time it opens", close == 2, f"{close} times",
-                   gap=BOX_TWICE)
+        self.check(step, "the close question is said once each time it opens", close == 2, f"{close} times")
         print(f"'A kijelölt tartalom törölve.' said {sum('kijelölt tartalom törölve' in x for x in said)} times; "
               f"{len(said)} utterances in the run")
 
@@ -583,12 +568,14 @@ class Session:
         if self.program and self.program.poll() is None:
             self.program.kill()
             self.program.wait(timeout=10)
+        keep = os.environ.get("VINDOKA_KEEP_ORCA_LOG")
+        if keep:   # for reading the whole log afterwards, times and all
+            shutil.copyfile(self.log.path, keep)
         print("\nWhat Orca spoke:")
         for text in self.log.spoken():
             print("  " + text)
         failed = [r for r in self.results if not r[2]]
-        print(f"\n{len(self.results) - len(failed)} checks passed, {len(failed)} failed, "
-              f"{len(self.gaps)} known gaps of Orca {ORCA_VERSION}")
+        print(f"\n{len(self.results) - len(failed)} checks passed, {len(failed)} failed, with Orca {ORCA_VERSION}")
         for step in sorted({str(r[0]) for r in failed}):
             print(f"  failed in step {step}")
         return 1 if failed else 0
