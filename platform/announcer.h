@@ -65,8 +65,9 @@ private:
 
 // A widget's name for a screen reader that is read whenever the widget is
 // read (as the keyboard comes to it, by "where am I"), but whose changes are
-// not told: it is the text of a hidden label whose buddy is the widget, and
-// the widget's own name is left empty, so that Qt takes the label's text.
+// not told: the widget's own name is left empty, so that Qt takes the text
+// of the label whose buddy it is, a label that is never shown. (A change of
+// the widget's own name is always sent, and Orca 48 reads the widget again.)
 class QuietName : public QObject
 {
     Q_OBJECT
