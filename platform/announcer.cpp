@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 // that it should see as modal.
 constexpr char roleProperty[] = "vindokaAccessibleRole";
 constexpr char modalProperty[] = "vindokaAccessibleModal";
+// A line edit's name, read through its interface: a property changes silently.
+constexpr char quietNameProperty[] = "vindokaQuietName";
 
 class RoleInterface : public QAccessibleWidget
 {
@@ -32,10 +35,115 @@ private:
     bool modal;
 };
 
+// A one-line text box as a screen reader reads it, named by its quiet name.
+// Qt's own interface would send every change of the name, and (up to Qt 6.4)
+// tells text attribute runs of no length, by which Orca 43 drops the last
+// character of a text it reads as it comes to the box ("ab" for "abc").
+class QuietLineEdit : public QAccessibleWidget,
+                      public QAccessibleTextInterface,
+                      public QAccessibleEditableTextInterface
+{
+public:
+    explicit QuietLineEdit(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    QLineEdit *edit() const { return static_cast<QLineEdit *>(object()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return edit()->property(quietNameProperty).toString();
+        if (t == QAccessible::Value)
+            return edit()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !edit()->isReadOnly();
+        s.readOnly = edit()->isReadOnly();
+        s.selectableText = true;
+        return s;
+    }
+
+    // Text.
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && edit()->hasSelectedText()) {
+            *start = edit()->selectionStart();
+            *end = *start + edit()->selectionLength();
+        }
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int /*index*/) override { edit()->deselect(); }
+    void setSelection(int /*index*/, int start, int end) override { edit()->setSelection(start, end - start); }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    QString text(int start, int end) const override { return edit()->text().mid(start, end - start); }
+    int characterCount() const override { return int(edit()->text().size()); }
+    QRect characterRect(int offset) const override
+    {
+        // Between where the cursor would stand before and after the character.
+        const QString text = edit()->text();
+        if (offset < 0 || offset >= text.size())
+            return {};
+        const QFontMetrics metrics(edit()->font());
+        const QRect inside = edit()->rect().marginsRemoved(edit()->textMargins());
+        const int width = metrics.horizontalAdvance(text);
+        int left = inside.left();
+        if (edit()->alignment() & Qt::AlignHCenter)
+            left += (inside.width() - width) / 2;
+        else if (edit()->alignment() & Qt::AlignRight)
+            left = inside.right() - width;
+        const QRect local(left + metrics.horizontalAdvance(text.left(offset)),
+                          inside.top() + (inside.height() - metrics.height()) / 2,
+                          metrics.horizontalAdvance(text.at(offset)), metrics.height());
+        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int /*start*/, int end) override { edit()->setCursorPosition(end); }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        // One run, the whole text, with no attributes of its own.
+        *start = 0;
+        *end = characterCount();
+        if (offset < 0 || offset > *end)
+            *start = *end = offset;
+        return {};
+    }
+
+    // Editable text, as a typed key would edit it.
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        if (edit()->isReadOnly())
+            return;
+        edit()->setSelection(start, end - start);
+        edit()->insert(text);
+    }
+};
+
 QAccessibleInterface *roleFactory(const QString & /*className*/, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (auto *edit = qobject_cast<QLineEdit *>(object); edit && edit->property(quietNameProperty).isValid())
+        return new QuietLineEdit(edit);
     const QVariant role = object->property(roleProperty);
     if (!role.isValid())
         return nullptr;
@@ -46,13 +154,18 @@ QAccessibleInterface *roleFactory(const QString & /*className*/, QObject *object
 // The factory is asked before Qt's own, but only for interfaces not made yet:
 // one Qt made already (the widget was announced while it was built) is
 // dropped, so that the next question goes to the factory.
-void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false)
+void installRoleFactory()
 {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false)
+{
+    installRoleFactory();
     widget->setProperty(roleProperty, int(role));
     widget->setProperty(modalProperty, modal);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
@@ -138,20 +251,15 @@ void Announcer::speakWith(QuietName *next)
 #endif
 }
 
-QuietName::QuietName(QWidget *named) : QObject(named), named(named)
+QuietName::QuietName(QLineEdit *named) : QObject(named), named(named)
 {
-    // Qt takes the name from a label among the parent's children whose
-    // buddy the widget is. A label that is a window of its own (never shown)
-    // is not taken for the widget's visible label too: Orca 48 would read a
-    // visible label's text as well, as it was when it first read it.
-    label = new QLabel(named->parentWidget(), Qt::Window);
-    label->setObjectName(named->objectName() + QStringLiteral("Name"));
-    label->setTextFormat(Qt::PlainText);
-    label->hide();
-    label->setBuddy(named);
     lasting = named->accessibleName();
-    named->setAccessibleName(QString());
     apply(QString());
+    // Its interface from now on is the one that reads the quiet name.
+    installRoleFactory();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(named);
+    if (iface && !dynamic_cast<QuietLineEdit *>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     named->installEventFilter(this);
 }
 
@@ -168,7 +276,7 @@ void QuietName::setNews(const QString &news)
 
 void QuietName::apply(const QString &news)
 {
-    label->setText(news.isEmpty() ? lasting : news + QLatin1Char(' ') + lasting);
+    named->setProperty(quietNameProperty, news.isEmpty() ? lasting : news + QLatin1Char(' ') + lasting);
 }
 
 bool QuietName::eventFilter(QObject *watched, QEvent *event)

@@ -25,6 +25,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QuietName;
 
 // Speaks short texts through a screen reader without moving the focus. It
@@ -63,16 +64,17 @@ private:
     bool scheduled = false;
 };
 
-// A widget's name for a screen reader that is read whenever the widget is
+// A text box's name for a screen reader that is read whenever the box is
 // read (as the keyboard comes to it, by "where am I"), but whose changes are
-// not told: the widget's own name is left empty, so that Qt takes the text
-// of the label whose buddy it is, a label that is never shown. (A change of
-// the widget's own name is always sent, and Orca 48 reads the widget again.)
+// not told: the box gets an accessible interface of the program's own, which
+// reads the name from a property. (A change of a widget's own accessible
+// name is always sent, and Orca 48 then reads the box again.) The box's
+// accessible name at the start is the first name.
 class QuietName : public QObject
 {
     Q_OBJECT
 public:
-    explicit QuietName(QWidget *named);
+    explicit QuietName(QLineEdit *named);
 
     void setName(const QString &name);
     QString name() const { return lasting; }
@@ -86,8 +88,7 @@ protected:
 private:
     void apply(const QString &news);
 
-    QWidget *named;
-    QLabel *label;
+    QLineEdit *named;
     QString lasting;
 };
 

@@ -93,10 +93,8 @@ void AccessibilityTest::everyControlIsNamed()
             continue;   // Qt's own inner parts
         // Neither the layer a box opens on nor the announcer is a control:
         // a screen reader says nothing of the layer, and the announcer
-        // speaks only when it has something to say. The hidden label that
-        // names the answer box is read as the answer box's name.
-        if (control->objectName() == "ModalLayer" || control->objectName() == "Announcer"
-            || control->objectName() == "AnnyiName")
+        // speaks only when it has something to say.
+        if (control->objectName() == "ModalLayer" || control->objectName() == "Announcer")
             continue;
         const QString name = accessibleName(control);
         QVERIFY2(!name.isEmpty(), qPrintable(control->objectName()));
@@ -117,9 +115,30 @@ void AccessibilityTest::everyControlIsNamed()
                  qPrintable(w->objectName()));
     QCOMPARE(accessibleName(form->Annyi),
              "Válasz: " + exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form)));
-    // Named by nothing a reader would read besides: Orca 48 would read such a
-    // label too, as it was when it first read it.
-    QVERIFY(QAccessible::queryAccessibleInterface(form->Annyi)->relations(QAccessible::Label).isEmpty());
+    // A text box to a screen reader, whose text is one run of attributes:
+    // read by such runs, none of it is left out.
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(form->Annyi);
+    QCOMPARE(box->role(), QAccessible::EditableText);
+    QVERIFY(box->state().editable && box->state().focused);
+    form->Annyi->setText(QStringLiteral("abc"));
+    form->Annyi->selectAll();
+    QAccessibleTextInterface *text = box->textInterface();
+    QVERIFY(text && box->editableTextInterface());
+    int start = -1, end = -1;
+    for (int offset : {0, 2}) {
+        text->attributes(offset, &start, &end);
+        QCOMPARE(text->text(start, end), QStringLiteral("abc"));
+    }
+    text->selection(0, &start, &end);
+    QCOMPARE(text->selectionCount(), 1);
+    QCOMPARE(text->text(start, end), QStringLiteral("abc"));
+    QCOMPARE(box->text(QAccessible::Value), QStringLiteral("abc"));
+    box->editableTextInterface()->replaceText(1, 3, QStringLiteral("7"));
+    QCOMPARE(form->Annyi->text(), QStringLiteral("a7"));
+    QVERIFY(text->characterRect(0).isValid());
+    const QRect second = text->characterRect(1);
+    QCOMPARE(text->offsetAtPoint(QPoint(second.left() + 1, second.center().y())), 1);
+    form->Annyi->clear();
     QCOMPARE(accessibleName(form->Osztas), form->Osztas->text());
 }
 

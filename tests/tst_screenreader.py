@@ -343,8 +343,13 @@ class Session:
         # Letters for an answer.
         said = self.after(lambda: (type_text("abc"), key("Return")), lambda t: "Számot kell írni, nem betűt!" in t)
         self.check("box", "letters: the box is spoken", said)
-        said = self.after(lambda: key("Return"), lambda t: t.startswith("Válasz"))
+        since = self.log.mark()
+        key("Return")
+        said = self.log.wait_for(since, lambda t: t.startswith("Válasz"))
         self.check("box", "letters: back in the answer box", said)
+        said = self.log.wait_for(since, lambda t: "kijelölve" in t)
+        self.check("box", "letters: the typed text is read whole, selected", said and said.startswith("abc "),
+                   repr(said))
 
         # Leaving through both questions.
         since = self.log.mark()

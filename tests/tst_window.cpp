@@ -176,10 +176,9 @@ void WindowTest::stackingFollowsCreationOrder()
             expected << QString::fromLatin1(c.name);
     // Later siblings are drawn above earlier ones: NextGomb covers EllenGomb,
     // Image1 covers the labels before it. Over them lie the announcer for
-    // screen readers, which has no size, the hidden label that names the
-    // answer box to them, and the (hidden) layer that boxes open on.
-    expected << QStringLiteral("Announcer") << QStringLiteral("AnnyiName") << QStringLiteral("ModalLayer");
-    QVERIFY(form->findChild<QWidget *>(QStringLiteral("AnnyiName"))->isHidden());
+    // screen readers, which has no size, and the (hidden) layer that boxes
+    // open on.
+    expected << QStringLiteral("Announcer") << QStringLiteral("ModalLayer");
     QCOMPARE(form->findChild<QWidget *>(QStringLiteral("Announcer"))->size(), QSize(0, 0));
     QCOMPARE(order, expected);
     QCOMPARE(form->childAt(form->EllenGomb->geometry().center()), form->NextGomb);
