@@ -490,6 +490,8 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
             SystemBeep::beep();
         showFeedback(QStringLiteral("Rosszul válaszoltál !"));
         announcer->say(QStringLiteral("Próbáld újra: %1").arg(exerciseAloud()));
+        // A screen reader that says nothing of a selection no key made
+        // (Orca 48) hears it from the program.
         if (!readerTellsSelection)
             announcer->say(QStringLiteral("A válaszod ki van jelölve."));
         // The verdict first: a screen reader then reads the answer and says
