@@ -555,6 +555,7 @@ class Session:
         for t, until, confirmation, numbers, sign in self.choices:
             window = [x for w, k, x in events if k == "speak" and t <= w < until]
             at = queue.onset(heard, t, confirmation)
+            print(f"'{confirmation}' heard {'never' if at is None else f'{at - t:.2f} s'} after its key")
             self.check(step, f"'{confirmation}' heard within 1.5 s of its key",
                        at is not None and at - t <= 1.5, f"after {at and round(at - t, 2)} s: {window}")
             times = sum(1 for x in window if numbers and exercise_in(x) == (sign, *numbers))
