@@ -194,6 +194,7 @@ void OpenBox::open()
         connect(box, &QDialog::finished, this, &OpenBox::finish);
         gate = KeyGate::of(box);
         box->show();
+        keepKeyboardOnButtons();
         keys = box->windowHandle();
         if (keys)
             keys->installEventFilter(this);
@@ -212,6 +213,7 @@ void OpenBox::open()
     connect(box, &QDialog::finished, this, &OpenBox::finish);
     boxPanel->show();
     box->show();   // sized and laid out before it takes the keyboard
+    keepKeyboardOnButtons();
     // The keyboard starts on the default button, as in a dialog window,
     // and the button shows it from the start, as it would after a Tab.
     focusShownBefore = window->testAttribute(Qt::WA_KeyboardFocusChange);
@@ -227,6 +229,14 @@ void OpenBox::open()
         keys->installEventFilter(this);
     if (!window->isActiveWindow())
         window->activateWindow();
+}
+
+// The question is not for selecting: a click on it would take the keyboard
+// from the buttons, and Space would answer nothing. Set once the box is
+// shown: set before, it did not hold.
+void OpenBox::keepKeyboardOnButtons()
+{
+    box->setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
 // The answer is handled in the event that gave it, so that a key typed right

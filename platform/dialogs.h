@@ -48,6 +48,7 @@ private:
     OpenBox(QWidget *asking, QMessageBox *box);
     void open();
     void finish();
+    void keepKeyboardOnButtons();
     BoxResult result() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool takeKey(QEvent *event);

@@ -335,6 +335,7 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
         bool inWindow = false;
         QPoint offCentre;
         QString caption;
+        QString afterTextClick;
         QStringList tabStops;
         QStringList laterQuestions;
         bool escapeAnswered = false;
@@ -346,6 +347,12 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
         seen.offCentre = area.center() - form->geometry().center();
         if (auto *caption = box->parentWidget()->findChild<QLabel *>())
             seen.caption = caption->text();
+        // A click on the question leaves the keyboard on the button, where
+        // Space and Enter answer.
+        if (auto *question = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            clickThroughWindow(*form, question, question->rect().center());
+            seen.afterTextClick = QApplication::focusWidget()->objectName();
+        }
         // Tab goes round the box's two buttons only.
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -382,6 +389,7 @@ void LeavingTest::boxIsPartOfTheWindowAndModal()
     QVERIFY2(seen.offCentre.manhattanLength() <= 2,
              qPrintable(QStringLiteral("off centre by %1,%2").arg(seen.offCentre.x()).arg(seen.offCentre.y())));
     QCOMPARE(seen.caption, QStringLiteral("Megerősítés"));
+    QCOMPARE(seen.afterTextClick, QStringLiteral("Igen"));
     QCOMPARE(seen.tabStops, (QStringList{"Nem", "Igen", "Nem"}));
     QCOMPARE(seen.laterQuestions, QStringList{});
     QVERIFY(seen.escapeAnswered);
