@@ -13,9 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QScreen>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -277,6 +279,57 @@ private:
     QList<qint64> stopped;
 };
 
+// What the program's sound player said at debug level (category
+// vindoka.sound), in the order it said it: each clip asked for and each clip
+// handed to the sound server, named by the address of its samples; the
+// hand-over also gives the clip's size. Each with the time since the start.
+struct SoundEvent
+{
+    enum Kind { Requested, Handed } kind;
+    QString address;
+    qsizetype bytes = 0;   // Handed only
+    double atMs = 0;
+};
+
+QList<SoundEvent> soundEvents(const QString &said)
+{
+    // Written with QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}".
+    static const QRegularExpression requested(QStringLiteral(R"(^\s*([0-9.]+) vindoka\.sound: clip at (\S+) requested$)"));
+    static const QRegularExpression handed(
+        QStringLiteral(R"(^\s*([0-9.]+) vindoka\.sound: clip at (\S+), (\d+) bytes, handed to the server$)"));
+    QList<SoundEvent> events;
+    for (const QString &line : said.split('\n')) {
+        if (const auto m = requested.match(line); m.hasMatch())
+            events.append({SoundEvent::Requested, m.captured(2), 0, m.captured(1).toDouble() * 1000});
+        else if (const auto m = handed.match(line); m.hasMatch())
+            events.append({SoundEvent::Handed, m.captured(2), m.captured(3).toLongLong(), m.captured(1).toDouble() * 1000});
+    }
+    return events;
+}
+
+// The longest exact run of a clip's samples at the start of heard, taking
+// the clip from any of its first headAllowance + 1 samples (the part of a
+// cue's head the monitor may lose): where in the clip it began, and how long.
+struct HeadRun
+{
+    qsizetype clipFrom = 0;
+    qsizetype length = 0;
+};
+
+HeadRun headRun(std::span<const qint16> heard, std::span<const qint16> clip, qsizetype headAllowance)
+{
+    HeadRun best;
+    for (qsizetype from = 0; from <= headAllowance && from < qsizetype(clip.size()); ++from) {
+        qsizetype length = 0;
+        while (length < qsizetype(heard.size()) && from + length < qsizetype(clip.size())
+               && heard[size_t(length)] == clip[size_t(from + length)])
+            ++length;
+        if (length > best.length)
+            best = {from, length};
+    }
+    return best;
+}
+
 struct Clips
 {
     std::vector<qint16> hello = clipSamples(QStringLiteral("HELLO"));
@@ -312,47 +365,100 @@ void ProgramTest::initTestCase()
 
 void ProgramTest::greetsThenShowsTheFirstExercise()
 {
-    // "Hello" sounds only between the window's creation and its first
-    // activation, a few tens of milliseconds, before the first exercise's
-    // "DragonBall" cuts it short. When the activation comes before the server
-    // has begun the greeting's stream, nothing of it is heard; so the start
-    // gets a few tries, while "DragonBall" must be heard whole every time.
-    const Clips clips;
-    double heardMs = -1;
-    for (int attempt = 1; attempt <= 3 && heardMs < 0; ++attempt) {
-        MonitorRecorder recorder;
-        QVERIFY(recorder.start());
-        {
-            RunningProgram program;
-            QVERIFY(program.start());
-            QTest::qWait(1500);
-        }
-        const Recording heard = recorder.stop();
+    // The window greets with "Hello" as it is built, and its first exercise,
+    // made just before the first paint, asks for "DragonBall", which cuts the
+    // greeting short: one cue sounds at a time. The two requests come a few
+    // milliseconds apart where the window is painted at once, so how much of
+    // the greeting is heard, if any, depends on the machine. What does not:
+    // "Hello" is asked for first and handed to the sound server before
+    // "DragonBall" is (the player is connected before the greeting, so it
+    // does not wait for the connection and lose it to the newer cue),
+    // "DragonBall" is heard whole, and whatever is heard before it is the
+    // greeting's beginning, ended where "DragonBall" begins.
 
-        const ClipMatch dragon = findClip(heard.samples, clips.dragon);
-        QVERIFY(dragon.heardWhole(qsizetype(clips.dragon.size())));
-        const auto helloOnset = std::span(clips.hello).subspan(kMonitorHeadLoss, 32);
-        const auto beforeDragon = std::span(heard.samples).first(size_t(dragon.at + dragon.matchBegin));
-        const auto onset = std::search(beforeDragon.begin(), beforeDragon.end(), helloOnset.begin(), helloOnset.end());
-        if (onset == beforeDragon.end()) {
-            qInfo("try %d: Hello was not heard before DragonBall", attempt);
-            continue;
-        }
-        // The greeting can be shorter than findClip's probe, so its exact run
-        // is followed from the onset by hand.
-        const qsizetype onsetAt = qsizetype(onset - beforeDragon.begin());
-        qsizetype matched = 0;
-        while (onsetAt + matched < qsizetype(heard.samples.size())
-               && kMonitorHeadLoss + matched < qsizetype(clips.hello.size())
-               && heard.samples[size_t(onsetAt + matched)] == clips.hello[size_t(kMonitorHeadLoss + matched)])
-            ++matched;
-        const qsizetype helloEnd = kMonitorHeadLoss + matched;   // clip samples heard up to here
-        QVERIFY(helloEnd < qsizetype(clips.hello.size()));       // cut short, not whole
-        QVERIFY(onsetAt + matched <= dragon.at + dragon.matchBegin + samplesForMs(5));
-        heardMs = double(helloEnd) * 1000.0 / 44100.0;
-        qInfo("try %d: Hello was heard for %.1f ms before DragonBall cut it short", attempt, heardMs);
+    // Between the greeting's last sample and DragonBall's first: the head
+    // the monitor loses of a new stream and the new stream's start (3 ms
+    // here), with room for a busy machine. A greeting stopped by anything
+    // before DragonBall's request would leave a longer gap.
+    constexpr qint64 kCutGapMs = 50;
+    const Clips clips;
+    MonitorRecorder recorder;
+    QVERIFY(recorder.start());
+    QString said;
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   rules + (rules.isEmpty() ? "" : ";") + QStringLiteral("vindoka.sound.debug=true"));
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+        RunningProgram program;
+        QVERIFY(program.start(env));
+        QTest::qWait(1500);
+        program.process.kill();
+        QVERIFY(program.process.waitForFinished(5000));
+        said = QString::fromUtf8(program.process.readAllStandardError());
     }
-    QVERIFY2(heardMs > 0, "Hello was not heard in three starts");
+    const Recording heard = recorder.stop();
+
+    // The log names clips by address; their sizes tell which is which.
+    const QList<SoundEvent> events = soundEvents(said);
+    QVERIFY2(!events.isEmpty(), qPrintable(QStringLiteral("the player said nothing of its cues: ") + said));
+    const auto nameOf = [&clips](qsizetype bytes) {
+        if (bytes == qsizetype(clips.hello.size() * sizeof(qint16)))
+            return QStringLiteral("Hello");
+        if (bytes == qsizetype(clips.dragon.size() * sizeof(qint16)))
+            return QStringLiteral("DragonBall");
+        return QStringLiteral("a clip of %1 bytes").arg(bytes);
+    };
+    QStringList handedOver;
+    QHash<QString, QString> nameAt;   // address -> clip
+    QHash<QString, double> handedAt, requestedAt;
+    QStringList requestedAddresses;
+    for (const SoundEvent &event : events) {
+        if (event.kind == SoundEvent::Handed) {
+            handedOver.append(nameOf(event.bytes));
+            nameAt.insert(event.address, nameOf(event.bytes));
+            handedAt.insert(event.address, event.atMs);
+        } else {
+            requestedAddresses.append(event.address);
+            requestedAt.insert(event.address, event.atMs);
+        }
+    }
+    QStringList requested;
+    for (const QString &address : std::as_const(requestedAddresses))
+        requested.append(nameAt.value(address, QStringLiteral("a clip never handed over")));
+    QCOMPARE(requested, (QStringList{QStringLiteral("Hello"), QStringLiteral("DragonBall")}));
+    QCOMPARE(handedOver, (QStringList{QStringLiteral("Hello"), QStringLiteral("DragonBall")}));
+    const QString hello = requestedAddresses.at(0), dragonBall = requestedAddresses.at(1);
+    qInfo("Hello handed to the server %.0f ms after its request; DragonBall requested %.0f ms after Hello",
+          handedAt.value(hello) - requestedAt.value(hello), requestedAt.value(dragonBall) - requestedAt.value(hello));
+
+    const ClipMatch dragon = findClip(heard.samples, clips.dragon);
+    QVERIFY2(dragon.heardWhole(qsizetype(clips.dragon.size())), "DragonBall was not heard whole");
+    // Before it: silence, or the greeting from its first samples on (less
+    // the head the monitor loses), then silence again.
+    const qsizetype dragonOnset = dragon.at + dragon.matchBegin;
+    const auto beforeDragon = std::span<const qint16>(heard.samples).first(size_t(dragonOnset));
+    const qsizetype greetingAt = firstNonSilent(beforeDragon);
+    if (greetingAt < 0) {
+        qInfo("none of Hello was heard: DragonBall cut it off before it reached the sink");
+        return;
+    }
+    const HeadRun greeting = headRun(beforeDragon.subspan(size_t(greetingAt)), clips.hello, kMonitorHeadLoss);
+    QVERIFY2(greeting.length > 0, "something other than the beginning of Hello was heard before DragonBall");
+    const qsizetype greetingEnd = greetingAt + greeting.length;
+    QVERIFY2(firstNonSilent(beforeDragon, 0, greetingEnd) < 0,
+             qPrintable(QStringLiteral("after %1 ms of Hello, something else was heard before DragonBall")
+                            .arg(double(greeting.length) * 1000.0 / 44100.0)));
+    // Cut short, by DragonBall: no longer heard well before it began.
+    QVERIFY(greeting.clipFrom + greeting.length < qsizetype(clips.hello.size()));
+    QVERIFY2(dragonOnset - greetingEnd <= samplesForMs(kCutGapMs),
+             qPrintable(QStringLiteral("Hello stopped %1 ms before DragonBall began")
+                            .arg(double(dragonOnset - greetingEnd) * 1000.0 / 44100.0)));
+    qInfo("Hello was heard up to %.1f ms into it (from %.1f ms on, at the monitor) before DragonBall cut it short; "
+          "DragonBall was heard %.1f ms after it stopped",
+          double(greeting.clipFrom + greeting.length) * 1000.0 / 44100.0, double(greeting.clipFrom) * 1000.0 / 44100.0,
+          double(dragonOnset - greetingEnd) * 1000.0 / 44100.0);
 }
 
 void ProgramTest::leavesThroughBothQuestions()
