@@ -93,8 +93,10 @@ fail() {
   exit 1
 }
 
-# No panel, a plain ground, no screen lock, and no on-screen keyboard popping
-# up over the lower screen at the first key.
+# No panel, a plain ground, no screen lock, no on-screen keyboard popping
+# up over the lower screen at the first key, and no fade in from black at
+# start: that fade takes about 0.7 s, and a screenshot taken before it is
+# over has every colour a shade too dark.
 cat >"$dir/weston.ini" <<EOF
 [core]
 idle-time=0
@@ -102,6 +104,7 @@ idle-time=0
 panel-position=none
 background-color=0xff202040
 locking=false
+startup-animation=none
 [input-method]
 path=/bin/true
 EOF
