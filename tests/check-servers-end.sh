@@ -2,8 +2,9 @@
 # Runs the server scripts the way CTest runs a test and ends each run as runs
 # end: it passes, it fails, CTest times it out (killing the script and its
 # children, but not what they have left to init), or Ctrl+C interrupts CTest.
-# Afterwards none of their processes and folders may be left. Also, a pid
-# file left by a server that died stops no other process.
+# Afterwards none of their processes and folders may be left, and while a
+# run is up its folder is out of sight of others. Also, a pid file left by a
+# server that died stops no other process.
 #
 #   check-servers-end.sh CTEST XROOTSHOT
 #
@@ -21,10 +22,34 @@ fi
 ctest=$1
 xrootshot=$(realpath "$2")
 
+enter_run "$0" "$@"
+if [ "$VINDOKA_RUN_NS" = none ]; then
+  echo "skipped: no namespaces for a run here, so a run the runner kills leaves its servers behind"
+  exit 77
+fi
 make_run_dir lifetime || exit 1
 work=$dir
 runs=$work/tmp
 mkdir "$runs"
+# The runs below are runs of their own, each in namespaces of its own.
+unset VINDOKA_RUN_NS
+
+# Prints "PID VALUE" for each process whose environment has NAME, from the
+# environment it was started with.
+processes_with() {  # processes_with NAME
+  local environ pid var vars
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    mapfile -d '' vars 2>/dev/null <"$environ" || continue
+    for var in "${vars[@]}"; do
+      if [[ $var == "$1"=* ]]; then
+        echo "$pid ${var#*=}"
+        break
+      fi
+    done
+  done
+}
 
 # The processes that have TMPDIR=$runs in their environment.
 started_by_runs() {
@@ -51,7 +76,8 @@ fi
 wait "$stranger" 2>/dev/null
 
 # The runs, each as NAME WRAPPER [ARG...]; the probe command, which says it
-# is up and then waits, passes or fails, is added at the end.
+# is up (writing the run's folders into ready.NAME) and then waits, passes
+# or fails, is added at the end.
 cases=(
   "x11_pulseaudio $here/with-servers.sh"
   "pipewire_session_bus $here/with-servers.sh --sound-only --pipewire --session-bus"
@@ -77,8 +103,8 @@ write_tests() {  # write_tests FOLDER LIMIT NAME...
   for entry in "${cases[@]}"; do
     read -r name wrapper <<<"$entry"
     [[ " $* " == *" $name "* ]] || continue
-    # shellcheck disable=SC2086
-    printf 'add_test(%s %s "sh" "-c" "touch %s/ready.%s; %s")\n' \
+    # shellcheck disable=SC2086,SC2016 # the probe's shell expands VINDOKA_RUNS
+    printf 'add_test(%s %s "sh" "-c" "echo $VINDOKA_RUNS >%s/ready.%s; %s")\n' \
       "$name" "$(printf '"%s" ' $wrapper)" "$work" "$name" "${probe_end[$name]:-exec sleep 300}"
     # Those that end by themselves have all the time they need.
     timeout=$([ -n "${expected[$name]:-}" ] && echo 60 || echo "$limit")
@@ -175,13 +201,21 @@ fi
 # Ctrl+C at a terminal signals CTest and the test's processes alike: their
 # whole process group.
 mkdir "$work/interrupt"
-printf 'add_test(interrupted "%s" "sh" "-c" "touch %s/ready.interrupted; exec sleep 300")\n' \
+# shellcheck disable=SC2016 # the probe's shell expands VINDOKA_RUNS
+printf 'add_test(interrupted "%s" "sh" "-c" "echo $VINDOKA_RUNS >%s/ready.interrupted; exec sleep 300")\n' \
   "$here/with-servers.sh" "$work" >"$work/interrupt/CTestTestfile.cmake"
 printf 'set_tests_properties(interrupted PROPERTIES TIMEOUT 60 ENVIRONMENT "TMPDIR=%s")\n' \
   "$runs" >>"$work/interrupt/CTestTestfile.cmake"
 setsid "$ctest" --test-dir "$work/interrupt" >"$work/interrupt/log" 2>&1 &
 interrupt_pid=$!
-if await "$interrupt_pid" 300 test -e "$work/ready.interrupted"; then
+if await "$interrupt_pid" 300 test -s "$work/ready.interrupted"; then
+  # Its folder lies in the run's own mount namespace, out of this one's sight.
+  for folder in $(tr ':' ' ' <"$work/ready.interrupted"); do
+    if [ -e "$folder" ]; then
+      echo "FAIL: the folder of a run that is up is seen outside it: $folder" >&2
+      failed=yes
+    fi
+  done
   echo "interrupted: up, then Ctrl+C"
   ran=$((ran + 1))
 else
@@ -190,6 +224,22 @@ else
 fi
 kill -INT -- "-$interrupt_pid"
 wait "$interrupt_pid"
+
+# A runner that kills only the process it started, with SIGKILL: the rest of
+# the run must go with it all the same.
+TMPDIR=$runs "$here/with-servers.sh" --sound-only \
+  sh -c "echo \$VINDOKA_RUNS >$work/ready.killed; exec sleep 300" >"$work/killed.log" 2>&1 &
+killed_pid=$!
+if await "$killed_pid" 300 test -s "$work/ready.killed"; then
+  echo "killed: up, then SIGKILL to the wrapper alone"
+  ran=$((ran + 1))
+else
+  echo "FAIL: the run to kill did not come up in 30 s" >&2
+  cat "$work/killed.log" >&2
+  failed=yes
+fi
+kill -KILL "$killed_pid"
+wait "$killed_pid" 2>/dev/null
 
 # A sound server that takes connections and never answers (stopped with
 # SIGSTOP once it listens; tests/support/stopped-server.sh) fails its
@@ -256,13 +306,31 @@ if [ "$ran" -eq 0 ] && [ "$failed" = no ]; then
   exit 77
 fi
 
-# The guards need a moment after the runs' ends; then nothing may be left.
+# The folders each run told, those of its wrappers. They were in the run's
+# own tmpfs: none may be seen from here.
+left_folders=
+for ready in "$work"/ready.*; do
+  [ -e "$ready" ] || continue
+  if [ ! -s "$ready" ]; then
+    echo "FAIL: ${ready##*.} ran with no folder of a run" >&2
+    failed=yes
+  fi
+  for folder in $(tr ':' ' ' <"$ready"); do
+    [ -e "$folder" ] && left_folders+="$folder "
+  done
+done
+# The kernel kills what is left in a run's process namespace once its first
+# process ends; those processes take a moment to go. Then nothing may be left.
 left=
 for _ in $(seq 100); do
   left=$(started_by_runs)
   [ -z "$left" ] && [ -z "$(ls -A "$runs")" ] && break
   sleep 0.1
 done
+if [ -n "$left_folders" ]; then
+  echo "FAIL: folders of the runs are seen after them: $left_folders" >&2
+  failed=yes
+fi
 if [ -n "$left" ]; then
   echo "FAIL: processes of the runs are still running:" >&2
   echo "$left" >&2

@@ -27,8 +27,9 @@ start() {
   rm -f "$socket"
   # As root pulseaudio warns that it is meant for --system, but a per-user
   # instance works; HOME and the state paths keep its files in $dir. Once
-  # this script has returned the server is nobody's child: the run's guard
-  # (server-lib.sh) stops it if the run ends without stopping it.
+  # this script has returned the server is nobody's child: it is in the
+  # run's process namespace (server-lib.sh), which ends it with the run if
+  # the run ends without stopping it.
   HOME=$dir/pulse-home PULSE_RUNTIME_PATH=$dir/pulse PULSE_STATE_PATH=$dir/pulse-state \
     pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
       --use-pid-file=no --realtime=no --high-priority=no --enable-memfd=no \

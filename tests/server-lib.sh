@@ -1,13 +1,12 @@
 # Sourced by the scripts that start private servers for a test run
 # (with-servers.sh, with-weston.sh, with-kwin.sh, with-a11y-bus.sh,
-# pulse-server.sh, pipewire-server.sh): the run's private folder and its
-# guard, how a server is stopped and how the test command is run between
+# pulse-server.sh, pipewire-server.sh): the run's namespaces and private
+# folder, how a server is stopped and how the test command is run between
 # the servers' start and their stop.
 
-server_lib=$(realpath "${BASH_SOURCE[0]}")
-
 # A server is orphaned once the script that started it ends, and its zombie
-# may linger until init reaps it: a zombie counts as stopped.
+# may linger until the process that inherits it reaps it: a zombie counts
+# as stopped.
 running() {  # running PID
   local stat
   read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
@@ -58,81 +57,76 @@ stop_pidfile() {  # stop_pidfile PIDFILE
   kill -KILL "$pid" 2>/dev/null || true
 }
 
-# ---- A run's folder and its guard ---------------------------------------------
-# A test runner that gives up on a test kills its process and that process's
-# children, but a server started by a control script that has returned is
-# nobody's child by then, and a SIGKILL runs no trap. So every process a run
-# starts carries the run's folder in VINDOKA_RUNS (with the folders of the
-# runs around it), and a guard outside the run waits for the script to end,
-# however it ends, then stops every process so marked and removes the folder.
+# ---- A run's namespaces and folder ---------------------------------------------
+# A test runner that gives up on a test SIGKILLs it, which runs no trap, and a
+# server started by a control script that has returned is nobody's child by
+# then. So the outermost wrapper of a run runs again as the first process of
+# a process namespace of its own (unshare --pid --fork --kill-child): when
+# that process ends, however it ends, the kernel kills every process left in
+# the namespace, and when unshare, the process the runner started, is
+# killed, so is the first process. The run's folders lie in a tmpfs mounted
+# in the run's own mount namespace, which goes with its last process; the
+# tmpfs is mounted over /dev/shm, so the run's shared memory is its own too.
+# A normal user gets these in a user namespace, as root there for the mount,
+# then as their own uid again (in one more user namespace inside it): the
+# servers and the test run as the user, as on a desktop. Where no namespace
+# can be made the run goes on without them, and says so: its traps still
+# stop its servers and remove its folder, but a SIGKILL leaves them.
 
-# Makes the run's private folder vindoka-NAME.XXXXXX in the temporary
-# directory, sets dir to it and starts its guard for this shell's process,
-# which stays the same across exec.
-make_run_dir() {  # make_run_dir NAME
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-$1.XXXXXX") || return 1
-  chmod 700 "$dir"
-  # Its own session: a Ctrl+C at the terminal does not reach it, and it is
-  # no child of the script. Unmarked itself, so that the guard of a run
-  # around this one leaves it to finish its work.
-  setsid -f env -u VINDOKA_RUNS bash -c '. "$1"; guard_run "$2" "$3"' guard \
-    "$server_lib" $$ "$dir" </dev/null >/dev/null 2>&1
-  export VINDOKA_RUNS=${VINDOKA_RUNS:+$VINDOKA_RUNS:}$dir
-}
-
-# Prints "PID VALUE" for each process whose environment has NAME, from the
-# environment it was started with.
-processes_with() {  # processes_with NAME
-  local environ pid var vars
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    mapfile -d '' vars 2>/dev/null <"$environ" || continue
-    for var in "${vars[@]}"; do
-      if [[ $var == "$1"=* ]]; then
-        echo "$pid ${var#*=}"
-        break
-      fi
-    done
-  done
-}
-
-# The pids of the processes that carry DIR's mark.
-run_processes() {  # run_processes DIR
-  local pid runs
-  processes_with VINDOKA_RUNS | while read -r pid runs; do
-    [[ ":$runs:" == *":$1:"* ]] && echo "$pid"
-  done
-}
-
-# The guard: waits for OWNER to end, stops what is left of its run (SIGTERM,
-# about 3 s, then SIGKILL) and removes DIR.
-guard_run() {  # guard_run OWNER-PID DIR
-  local owner=$1 dir=$2 pids started stat
-  cd / || return
-  started=$(start_time "$owner")
-  # Read with builtins only, for a light poll. Ended once it is a zombie:
-  # whoever should reap it may be gone too.
-  while read -r stat 2>/dev/null <"/proc/$owner/stat"; do
-    stat=${stat##*) }
-    [[ $stat != Z* ]] || break
-    # shellcheck disable=SC2086
-    set -- $stat
-    [ "${20}" = "$started" ] || break
-    sleep 0.5
-  done
-  for round in $(seq 30); do
-    pids=$(run_processes "$dir")
-    [ -n "$pids" ] || break
-    # shellcheck disable=SC2086
-    if [ "$round" -eq 1 ]; then
-      kill -TERM $pids 2>/dev/null
-    elif [ "$round" -eq 30 ]; then
-      kill -KILL $pids 2>/dev/null
+# How the namespaces are entered: unshare's options, the mount, the way
+# back to the user's own uid. Sets enter_cmd; false where the namespaces
+# cannot be made here, with the reason in enter_error.
+run_namespaces() {  # run_namespaces MOUNT-POINT
+  local setup try userns
+  # In the namespaces: the tmpfs, then the marks the wrappers inside go by.
+  # shellcheck disable=SC2016
+  setup='mount -t tmpfs -o mode=1777,nosuid,nodev vindoka-run "$1" || exit 1
+    VINDOKA_RUN_NS=$(readlink /proc/self/ns/pid) VINDOKA_RUN_TMP=$1 VINDOKA_RUNS=
+    export VINDOKA_RUN_NS VINDOKA_RUN_TMP VINDOKA_RUNS
+    shift; exec "$@"'
+  for userns in none root; do
+    enter_cmd=(unshare --pid --fork --kill-child --mount-proc)
+    if [ "$userns" = root ]; then
+      enter_cmd=(unshare --user --map-root-user --pid --fork --kill-child --mount-proc)
+    elif [ "$(id -u)" -ne 0 ]; then
+      continue
     fi
-    sleep 0.1
+    enter_cmd+=(-- sh -c "$setup" sh "$1")
+    [ "$(id -u)" -eq 0 ] ||
+      enter_cmd+=(unshare --user --map-user="$(id -u)" --map-group="$(id -g)" --)
+    try=$(timeout -k 2 10 "${enter_cmd[@]}" true 2>&1) && return 0
+    enter_error=${try:-unshare failed}
   done
-  rm -rf "$dir"
+  return 1
+}
+
+# Called first by every wrapper, with its own path and arguments: unless it
+# already runs inside a run's namespaces, it runs again in new ones. A run
+# inside another (the lifetime check's runs) mounts its tmpfs on a folder of
+# the outer run's tmpfs, where the outer run's folders stay in sight.
+enter_run() {  # enter_run "$0" "$@"
+  local mount_at=/dev/shm enter_cmd=() enter_error
+  [ "${VINDOKA_RUN_NS:-}" = none ] && return 0
+  [ -n "${VINDOKA_RUN_NS:-}" ] && [ "$VINDOKA_RUN_NS" = "$(readlink /proc/self/ns/pid)" ] && return 0
+  if [ -n "${VINDOKA_RUN_TMP:-}" ] && [ -d "$VINDOKA_RUN_TMP" ]; then
+    mount_at=$(mktemp -d "$VINDOKA_RUN_TMP/run.XXXXXX") || return 1
+  fi
+  if run_namespaces "$mount_at"; then
+    exec "${enter_cmd[@]}" "$@"
+  fi
+  echo "${1##*/}: no namespaces of its own here (${enter_error//$'\n'/; }): a run the test runner kills leaves its servers and folder behind" >&2
+  export VINDOKA_RUN_NS=none
+}
+
+# Makes the run's private folder vindoka-NAME.XXXXXX, in the run's tmpfs (in
+# the temporary directory without one), and sets dir to it. VINDOKA_RUNS
+# lists the folders of the run's wrappers.
+make_run_dir() {  # make_run_dir NAME
+  local parent=${TMPDIR:-/tmp}
+  [ "${VINDOKA_RUN_NS:-none}" = none ] || parent=$VINDOKA_RUN_TMP
+  dir=$(mktemp -d "$parent/vindoka-$1.XXXXXX") || return 1
+  chmod 700 "$dir"
+  export VINDOKA_RUNS=${VINDOKA_RUNS:+$VINDOKA_RUNS:}$dir
 }
 
 # Points sound clients at no server at all, so that nothing plays on the

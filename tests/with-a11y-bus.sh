@@ -12,6 +12,7 @@
 # to start; CMD's output is left alone.
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/server-lib.sh"
+enter_run "$0" "$@"
 
 if [ $# -eq 0 ]; then
   echo "usage: $0 CMD [ARG...]" >&2
@@ -23,8 +24,9 @@ if [ "$1" != --on-session-bus ]; then
     echo "with-a11y-bus.sh: skipped: dbus-run-session is not installed (dbus)"
     exit 77
   fi
-  # The run's mark goes to the bus daemon and to everything it activates, so
-  # the guard stops them even when dbus-run-session is killed before it can.
+  # The bus daemon and everything it activates are in the run's process
+  # namespace, so they end with the run even when dbus-run-session is killed
+  # before it can stop them.
   make_run_dir a11y || exit 1
   # The daemon's stderr is the log; CMD gets the real one back on fd 3.
   exec 3>&2

@@ -17,6 +17,7 @@
 #   VINDOKA_SCREENSHOT (saves the screen as PNG to $1), VINDOKA_DESKTOP=kwin
 set -uo pipefail
 . "$(cd "$(dirname "$0")" && pwd)/server-lib.sh"
+enter_run "$0" "$@"
 
 skip() {
   echo "SKIP: $*"
@@ -27,8 +28,7 @@ if [ "${1:-}" != --on-bus ]; then
   for tool in kwin_wayland dbus-run-session Xvfb; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
   done
-  # Made before the bus, so that its guard watches the process the runner
-  # started and the bus daemon is marked as the run's.
+  # Made before the bus: the script runs again on it, in this folder.
   make_run_dir kwin || exit 1
   exec dbus-run-session -- "$0" --on-bus "$dir" "$@"
 fi

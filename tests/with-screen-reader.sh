@@ -21,6 +21,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/server-lib.sh"
+enter_run "$0" "$@"
 
 python=
 [ "${1:-}" = --python ] && { python=yes; shift; }

@@ -24,6 +24,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/server-lib.sh"
+enter_run "$0" "$@"
 with_x=yes
 session_bus=no
 sound_ctl=$here/pulse-server.sh
@@ -54,8 +55,7 @@ if [ -z "$dir" ]; then
     echo "with-servers.sh: skipped: dbus-run-session is not installed (dbus-bin)"
     exit 77
   fi
-  # Made before the bus, so that its guard watches the process the runner
-  # started and the bus daemon is marked as the run's.
+  # Made before the bus: the script runs again on it, in this folder.
   make_run_dir servers || exit 1
   [ "$session_bus" = no ] || exec dbus-run-session -- "$0" --on-bus "$dir" "${options[@]}" "$@"
 fi

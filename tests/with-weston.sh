@@ -23,6 +23,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/server-lib.sh"
+enter_run "$0" "$@"
 input=no
 xwayland=no
 while [ $# -gt 0 ]; do
@@ -56,9 +57,9 @@ if [ "$xwayland" = yes ] && [ "${in_namespace:-no}" != yes ]; then
   # As root the namespaces need no user namespace; otherwise map to root in
   # one. Either way the X sockets' folder becomes a fresh tmpfs, and the
   # network namespace has abstract sockets of its own, so that X server
-  # reaches no other and no other reaches it. /tmp itself stays shared: the
-  # sources and the build may lie there, and the lock files it holds keep
-  # display numbers apart.
+  # reaches no other and no other reaches it. /tmp itself stays shared, as
+  # the sources and the build may lie there; weston gets one of its own
+  # (below).
   userns=()
   [ "$(id -u)" -ne 0 ] && userns=(--user --map-root-user)
   unshare "${userns[@]}" --mount --net true 2>/dev/null ||
@@ -111,7 +112,19 @@ EOF
 
 args=(--config="$dir/weston.ini" --socket=wayland-vindoka --idle-time=0 --debug
       --log="$dir/weston.log" --width=1280 --height=800)
+weston=(weston)
 [ "$xwayland" = yes ] && args+=(--xwayland)
+if [ "$xwayland" = yes ] && [ "$VINDOKA_RUN_NS" != none ]; then
+  # weston picks its X display by the lock files in /tmp, and removes a lock
+  # whose process it cannot see as stale: from the run's process namespace
+  # that is every other X server's. So it gets a /tmp of its own, where its
+  # locks and its X sockets' files are nobody else's and go with it; clients
+  # reach its X server by its abstract socket, in the run's network
+  # namespace. (The run's folder is in the run's tmpfs, not in /tmp.)
+  # shellcheck disable=SC2016
+  weston=(unshare --mount -- sh -c \
+    'mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix && exec "$@"' sh weston)
+fi
 if [ "$input" = yes ]; then
   start_xvfb "$dir" 1300x820 || fail "Xvfb did not start"
   export VINDOKA_INPUT_DISPLAY=$xvfb_display
@@ -119,11 +132,11 @@ if [ "$input" = yes ]; then
   # and the desktop share their coordinates. The Xvfb is a little larger, so
   # that the pointer can enter weston's window from outside.
   args+=(--backend=x11-backend.so --use-pixman)
-  DISPLAY=$VINDOKA_INPUT_DISPLAY weston "${args[@]}" </dev/null >/dev/null 2>&1 &
+  DISPLAY=$VINDOKA_INPUT_DISPLAY "${weston[@]}" "${args[@]}" </dev/null >/dev/null 2>&1 &
   weston_pid=$!
 else
   args+=(--backend=headless-backend.so --use-pixman)
-  env -u DISPLAY weston "${args[@]}" </dev/null >/dev/null 2>&1 &
+  env -u DISPLAY "${weston[@]}" "${args[@]}" </dev/null >/dev/null 2>&1 &
   weston_pid=$!
 fi
 await "$weston_pid" 100 test -S "$dir/wayland-vindoka" || fail "weston did not start"
