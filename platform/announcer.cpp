@@ -163,14 +163,24 @@ void installRoleFactory()
     Q_UNUSED(installed);
 }
 
-void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false)
+// Drops the widget's interface unless current() finds it is the one the
+// factory makes for it now.
+template <typename Current>
+void dropInterfaceUnless(QWidget *widget, Current current)
 {
     installRoleFactory();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    if (iface && !current(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false)
+{
     widget->setProperty(roleProperty, int(role));
     widget->setProperty(modalProperty, modal);
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
-    if (iface && (iface->role() != role || iface->state().modal != modal))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    dropInterfaceUnless(widget, [&](QAccessibleInterface *iface) {
+        return iface->role() == role && iface->state().modal == modal;
+    });
 }
 
 // Nothing of it is ever seen: no size, no clicks, no focus.
@@ -256,10 +266,7 @@ QuietName::QuietName(QLineEdit *named) : QObject(named), named(named)
     lasting = named->accessibleName();
     apply(QString());
     // Its interface from now on is the one that reads the quiet name.
-    installRoleFactory();
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(named);
-    if (iface && !dynamic_cast<QuietLineEdit *>(iface))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    dropInterfaceUnless(named, [](QAccessibleInterface *iface) { return dynamic_cast<QuietLineEdit *>(iface); });
     named->installEventFilter(this);
 }
 

@@ -77,7 +77,6 @@ public:
     explicit QuietName(QLineEdit *named);
 
     void setName(const QString &name);
-    QString name() const { return lasting; }
     // News read before the name the next time the widget is read; it goes
     // when the widget loses the keyboard, or with the next name.
     void setNews(const QString &news);
