@@ -26,6 +26,12 @@ if [ -n "${VINDOKA_STOP_ONCE:-}" ]; then
   : >"$VINDOKA_STOP_ONCE"
 fi
 
+# A start after a stopped one (the control script tries twice) must not be
+# reachable through the link the first one left before it is stopped too:
+# on a busy machine a client would get there in the moment between its
+# listening and this script's noticing it.
+rm -f "$socket"
+
 # pipewire-pulse puts its socket in PULSE_RUNTIME_PATH; pulseaudio is told
 # its socket's path by the script.
 args=()
