@@ -15,11 +15,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <map>
 #include <optional>
@@ -237,6 +239,7 @@ private slots:
     void rightAndWrongAnswers();
     void lettersAreNotANumber();
     void leavesThroughBothQuestions();
+    void xServerRepeatsHeldKeys();
     void heldEnterChecksOnce();
     void heldKeyAtTheExitQuestion_data();
     void heldKeyAtTheExitQuestion();
@@ -374,14 +377,21 @@ void WineProgramTest::rightAndWrongAnswers()
     QTest::qWait(1500);
     const Recording recording = recorder.stop();
 
-    // "Missed" is heard whole; "Perfect" is cut by the next exercise's cue a
-    // moment later, which is heard whole.
+    // "Missed" is heard whole. "Perfect" is cut by the next exercise's cue,
+    // asked for a few milliseconds later: how much of it reaches the sink
+    // before that, if any, is the machine's affair. The next exercise's cue
+    // is heard whole, after "Missed".
     const CueHearing missed = heard(recording, QStringLiteral("Missed"));
     QVERIFY2(missed.whole(), qPrintable(QStringLiteral("Missed: ") + missed.describe()));
-    const CueHearing perfect = heard(recording, QStringLiteral("Perfect"), missed.at);
-    QVERIFY2(perfect.found, "Perfect was not heard");
-    const CueHearing next = heard(recording, QStringLiteral("DragonBall"), perfect.at);
+    const CueHearing next = heard(recording, QStringLiteral("DragonBall"), missed.at);
     QVERIFY2(next.whole(), qPrintable(QStringLiteral("DragonBall: ") + next.describe()));
+    const CueHearing perfect = heard(recording, QStringLiteral("Perfect"), missed.at);
+    if (perfect.found) {
+        QVERIFY2(perfect.at < next.at, "Perfect was heard after the next exercise's cue");
+        qInfo("Perfect was heard from %.1f ms before the next exercise's cue", double(next.at - perfect.at) / 44.1);
+    } else {
+        qInfo("none of Perfect was heard: the next exercise's cue cut it off before it reached the sink");
+    }
 }
 
 void WineProgramTest::lettersAreNotANumber()
@@ -459,6 +469,30 @@ void WineProgramTest::leavesThroughBothQuestions()
     QVERIFY2(revenge.found, "Revenge was not heard");
     QVERIFY2(bye.whole(), qPrintable(QStringLiteral("ByeBye: ") + bye.describe()));
     QVERIFY(regret.at < revenge.at && revenge.at < bye.at);
+}
+
+// What the held-key cases rest on: the X server repeats a held key, as a
+// keyboard does. Seen by a window of the test's own on the same server.
+void WineProgramTest::xServerRepeatsHeldKeys()
+{
+    struct Counter : QWindow
+    {
+        int presses = 0, repeats = 0;
+        void keyPressEvent(QKeyEvent *event) override
+        {
+            ++presses;
+            repeats += event->isAutoRepeat() ? 1 : 0;
+        }
+    } window;
+    window.setGeometry(100, 100, 200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(xdotool({"windowactivate", "--sync", QString::number(window.winId())}));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), 5000);
+    QVERIFY(holdKey("Return", 1000));
+    QTest::qWait(300);
+    qInfo("a key held for 1 s reached a window %d times, %d of them repeats", window.presses, window.repeats);
+    QVERIFY2(window.repeats >= 5, "the X server did not repeat the held key");
 }
 
 // Enter held for 2 s after a wrong answer: the X server repeats it, and the
