@@ -39,7 +39,7 @@ target_include_directories(vindoka_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR
 target_link_libraries(vindoka_testsupport PUBLIC Qt6::Core Qt6::Test PRIVATE vindoka_warnings)
 
 # Starting Wine and its prefix takes about 11 s of each run.
-set(vindoka_wine_timeout 240)
+set(vindoka_wine_timeout 300)
 
 add_executable(tst_strtoint tst_strtoint.cpp)
 target_link_libraries(tst_strtoint PRIVATE vindoka_platform Qt6::Test vindoka_warnings)
@@ -92,6 +92,11 @@ add_test(NAME wine_program
 set_tests_properties(wine_program PROPERTIES
   ENVIRONMENT "VINDOKA_WINE_EXE=${vindoka_wine_program}")
 # ---- end real program ----------------------------------------------------------------
+
+# Under Wine the monkey run takes longest by far (about 90 s beside the
+# others here): it starts first.
+set_tests_properties(monkey PROPERTIES COST 90)
+set_tests_properties(wine_program PROPERTIES COST 50)
 
 get_property(vindoka_tests DIRECTORY PROPERTY TESTS)
 foreach(name IN LISTS vindoka_tests)

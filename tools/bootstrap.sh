@@ -17,6 +17,9 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse
 # clang, whose package name carries clang's major version (14 on Debian 12,
 # 19 on Debian 13).
 test_build_packages=(clang llvm)
+# The Windows tree: Debian's mingw-w64 and Qt's host tools, which build the
+# static Qt for Windows (tools/windows-qt.sh) and then the tree against it.
+windows_build_packages=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev perl)
 # What the tests run: servers, desktops, the tools that check the package, and
 # eu-stack (elfutils), which shows where a suite that hangs waits.
 test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
@@ -24,7 +27,8 @@ test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2
                    pipewire pipewire-pulse wireplumber weston xwayland kwin-wayland
                    devscripts lintian man-db
                    orca python3-pyatspi gir1.2-atspi-2.0 speech-dispatcher speech-dispatcher-espeak-ng
-                   espeak-ng locales)
+                   espeak-ng locales
+                   wine wine64 openbox fonts-liberation)
 
 jobs=$(nproc)
 if [ "$mode" = run ]; then
@@ -34,7 +38,7 @@ if [ "$mode" = run ]; then
   exec ./build-release/app/vindoka
 fi
 
-tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}"
+tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}" "${windows_build_packages[@]}"
 tools/ensure-packages.sh "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 
 # Configures DIR with GENERATOR; a tree made by another generator is started
@@ -124,6 +128,23 @@ fi
 ) </dev/null >>"$asan_log" 2>&1 &
 building_asan=$!
 
+# The Windows tree: the program and the suites that need no Linux server,
+# cross-built against a static Qt for Windows, which tools/windows-qt.sh
+# builds once into a cache outside the clone; the suites run under Wine
+# (tests/with-wine.sh), the real program among them, driven from Linux. Qt
+# and the tree build at the lowest priority too, while the suites above run.
+windows_log=$(mktemp)
+trap 'rm -f "$install_log" "$asan_log" "$windows_log"' EXIT
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  qt=$(tools/windows-qt.sh x86_64) || exit 1
+  configure build-windows-tests Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+  cmake --build build-windows-tests -j "$jobs"
+) </dev/null >"$windows_log" 2>&1 &
+building_windows=$!
+
 plain=0
 run_tests build || plain=$?
 
@@ -151,11 +172,22 @@ while read -r name; do skip+="|$name"; done < <(
 sanitized=0
 run_tests build-asan -C Debug -E "^($skip)\$" || sanitized=$?
 
-# The output ends with a CTest summary: the failing one when only the first
-# run failed.
-if [ "$plain" -ne 0 ] && [ "$sanitized" -eq 0 ]; then
-  echo
-  echo "Without sanitizers (build/ctest-output.log):"
-  summary build
+built_windows=0
+wait "$building_windows" || built_windows=$?
+echo
+echo "Windows tree, Qt for Windows, configured and built:"
+cat "$windows_log"
+windows=$built_windows
+[ "$built_windows" -ne 0 ] || run_tests build-windows-tests || windows=$?
+
+# The output ends with a CTest summary: that of a run that failed when the
+# last one passed or did not build.
+if [ "$windows" -eq 0 ] || [ "$built_windows" -ne 0 ]; then
+  for tree in build:"$plain" build-asan:"$sanitized"; do
+    [ "${tree#*:}" -eq 0 ] && continue
+    echo
+    echo "${tree%%:*}/ctest-output.log:"
+    summary "${tree%%:*}"
+  done
 fi
-[ "$plain" -eq 0 ] && [ "$sanitized" -eq 0 ]
+[ "$plain" -eq 0 ] && [ "$sanitized" -eq 0 ] && [ "$windows" -eq 0 ]
