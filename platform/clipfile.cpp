@@ -70,11 +70,14 @@ bool isPlayableClipFormat(const WaveClip &clip)
 
 std::optional<QByteArrayView> playablePcm(QByteArrayView wave)
 {
-    qCDebug(lcSound, "clip at %p requested", static_cast<const void *>(wave.data() + kWaveHeaderSize));
     const auto clip = parseWaveClip(wave);
     if (!clip || !isPlayableClipFormat(*clip)) {
         qCWarning(lcSound, "not a playable clip (want 44-byte-header PCM, mono, 44100 Hz, 16-bit)");
         return std::nullopt;
     }
+    // With its size, so that a trace names each request's clip even when a
+    // newer request replaces it before it reaches the server.
+    qCDebug(lcSound, "clip at %p, %lld bytes, requested", static_cast<const void *>(clip->pcm.data()),
+            static_cast<long long>(clip->pcm.size()));
     return clip->pcm;
 }

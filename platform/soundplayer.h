@@ -12,13 +12,14 @@
 // Only the clips' own format is played (44-byte header, PCM, mono,
 // 44100 Hz, 16-bit); anything else is refused with a warning.
 //
-// On Linux the player talks to the sound server through libpulse, which
-// both PulseAudio and PipeWire (pipewire-pulse) serve. Without a server
-// the player stays silent and waits for one to appear, however late; a
-// server that goes away and comes back is found again by itself. Between
-// cues no stream is held, so the server may suspend the device. Where
-// libpulse is not available, Qt Multimedia plays the clips instead, with
-// a weaker recovery (see soundplayer_qtmultimedia.cpp).
+// This is the front half, the same on every platform (soundplayer.cpp);
+// the platform's sound service is reached through a backend
+// (soundbackend.h). On Linux that is libpulse, which both PulseAudio and
+// PipeWire (pipewire-pulse) serve. Without a server the player stays silent
+// and waits for one to appear, however late; a server that goes away and
+// comes back is found again by itself. Between cues no stream is held, so
+// the server may suspend the device. On Windows it is the system's own
+// sound service (PlaySound), handed the whole file in memory.
 class SoundPlayer : public QObject
 {
     Q_OBJECT
@@ -50,8 +51,8 @@ public:
     const char *lastRequestedData() const;
 
 signals:
-    // Emitted on the sound thread once a clip has been handed to the sink
-    // (never without a sound server). Connect with a queued connection.
+    // Emitted on the sound thread once a clip has been handed to the sound
+    // server (never without one). Connect with a queued connection.
     void clipStarted(const char *pcm, qsizetype bytes);
 
 private:

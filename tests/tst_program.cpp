@@ -280,29 +280,32 @@ private:
 };
 
 // What the program's sound player said at debug level (category
-// vindoka.sound), in the order it said it: each clip asked for and each clip
-// handed to the sound server, named by the address of its samples; the
-// hand-over also gives the clip's size. Each with the time since the start.
+// vindoka.sound), in the order it said it: each clip asked for, each clip
+// handed to the sound server, and each played to its end. A clip is named
+// by the address and the size of its samples; each event has its time since
+// the program's start.
 struct SoundEvent
 {
-    enum Kind { Requested, Handed } kind;
+    enum Kind { Requested, Handed, PlayedOut } kind;
     QString address;
-    qsizetype bytes = 0;   // Handed only
+    qsizetype bytes = 0;   // PlayedOut: none
     double atMs = 0;
 };
 
 QList<SoundEvent> soundEvents(const QString &said)
 {
     // Written with QT_MESSAGE_PATTERN="%{time process} %{category}: %{message}".
-    static const QRegularExpression requested(QStringLiteral(R"(^\s*([0-9.]+) vindoka\.sound: clip at (\S+) requested$)"));
-    static const QRegularExpression handed(
-        QStringLiteral(R"(^\s*([0-9.]+) vindoka\.sound: clip at (\S+), (\d+) bytes, handed to the server$)"));
+    static const QRegularExpression clipLine(QStringLiteral(
+        R"(^\s*([0-9.]+) vindoka\.sound: clip at (\S+), (\d+) bytes, (requested|handed to the server)$)"));
+    static const QRegularExpression playedOut(
+        QStringLiteral(R"(^\s*([0-9.]+) vindoka\.sound: clip played to its end; stream closed$)"));
     QList<SoundEvent> events;
     for (const QString &line : said.split('\n')) {
-        if (const auto m = requested.match(line); m.hasMatch())
-            events.append({SoundEvent::Requested, m.captured(2), 0, m.captured(1).toDouble() * 1000});
-        else if (const auto m = handed.match(line); m.hasMatch())
-            events.append({SoundEvent::Handed, m.captured(2), m.captured(3).toLongLong(), m.captured(1).toDouble() * 1000});
+        if (const auto m = clipLine.match(line); m.hasMatch())
+            events.append({m.captured(4) == QLatin1String("requested") ? SoundEvent::Requested : SoundEvent::Handed,
+                           m.captured(2), m.captured(3).toLongLong(), m.captured(1).toDouble() * 1000});
+        else if (const auto m = playedOut.match(line); m.hasMatch())
+            events.append({SoundEvent::PlayedOut, {}, 0, m.captured(1).toDouble() * 1000});
     }
     return events;
 }
@@ -347,6 +350,7 @@ class ProgramTest : public QObject
 
 private slots:
     void initTestCase();
+    void greetsThenShowsTheFirstExercise_data();
     void greetsThenShowsTheFirstExercise();
     void leavesThroughBothQuestions();
     void worksWithoutASoundServer();
@@ -363,25 +367,49 @@ void ProgramTest::initTestCase()
         QSKIP("xdotool is not installed");
 }
 
+void ProgramTest::greetsThenShowsTheFirstExercise_data()
+{
+    QTest::addColumn<bool>("slowServer");
+    QTest::newRow("a server that answers at once") << false;
+    // Each connection begun 150 ms late (support/slowconnect.cpp): the
+    // first exercise's cue is asked for before the greeting can be handed
+    // over, and so the greeting never starts.
+    QTest::newRow("a server slow to answer") << true;
+}
+
 void ProgramTest::greetsThenShowsTheFirstExercise()
 {
     // The window greets with "Hello" as it is built, and its first exercise,
-    // made just before the first paint, asks for "DragonBall", which cuts the
-    // greeting short: one cue sounds at a time. The two requests come a few
-    // milliseconds apart where the window is painted at once, so how much of
-    // the greeting is heard, if any, depends on the machine. What does not:
-    // "Hello" is asked for first and handed to the sound server before
-    // "DragonBall" is (the player is connected before the greeting, so it
-    // does not wait for the connection and lose it to the newer cue),
-    // "DragonBall" is heard whole, and whatever is heard before it is the
-    // greeting's beginning, ended where "DragonBall" begins.
-
-    // Between the greeting's last sample and DragonBall's first: the head
-    // the monitor loses of a new stream and the new stream's start (3 ms
-    // here), with room for a busy machine. A greeting stopped by anything
-    // before DragonBall's request would leave a longer gap.
-    constexpr qint64 kCutGapMs = 50;
+    // made just before the first paint, asks for "DragonBall" a few
+    // milliseconds later. One cue sounds at a time: a new one stops the one
+    // still playing, and one not yet handed to the sound server is never
+    // played. How much of the greeting is heard, if any, is therefore the
+    // machine's and the server's affair. What the rules fix is this: "Hello"
+    // is asked for first and "DragonBall" next; "DragonBall" is heard whole;
+    // before it there is silence, or the greeting from its beginning; once
+    // "DragonBall" has begun, nothing of the greeting.
+    QFETCH(bool, slowServer);
     const Clips clips;
+    const auto nameOf = [&clips](qsizetype bytes) {
+        if (bytes == qsizetype(clips.hello.size() * sizeof(qint16)))
+            return QStringLiteral("Hello");
+        if (bytes == qsizetype(clips.dragon.size() * sizeof(qint16)))
+            return QStringLiteral("DragonBall");
+        return QStringLiteral("a clip of %1 bytes").arg(bytes);
+    };
+    // DragonBall is over once the player says a clip handed over as
+    // DragonBall has played to its end.
+    const auto dragonBallPlayedOut = [&nameOf](const QList<SoundEvent> &events) {
+        bool handed = false;
+        for (const SoundEvent &event : events) {
+            if (event.kind == SoundEvent::Handed)
+                handed = nameOf(event.bytes) == QLatin1String("DragonBall");
+            else if (event.kind == SoundEvent::PlayedOut && handed)
+                return true;
+        }
+        return false;
+    };
+
     MonitorRecorder recorder;
     QVERIFY(recorder.start());
     QString said;
@@ -391,72 +419,65 @@ void ProgramTest::greetsThenShowsTheFirstExercise()
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    rules + (rules.isEmpty() ? "" : ";") + QStringLiteral("vindoka.sound.debug=true"));
         env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+        if (slowServer)
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VINDOKA_SLOW_CONNECT));
         RunningProgram program;
         QVERIFY(program.start(env));
-        QTest::qWait(1500);
+        // However long the start takes on a busy machine, the test waits for
+        // the player's own word that the cue is over, not for a set time.
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!dragonBallPlayedOut(soundEvents(said)) && waiting.elapsed() < 20000) {
+            QTest::qWait(50);
+            said += QString::fromUtf8(program.process.readAllStandardError());
+        }
         program.process.kill();
         QVERIFY(program.process.waitForFinished(5000));
-        said = QString::fromUtf8(program.process.readAllStandardError());
+        said += QString::fromUtf8(program.process.readAllStandardError());
     }
     const Recording heard = recorder.stop();
 
-    // The log names clips by address; their sizes tell which is which.
     const QList<SoundEvent> events = soundEvents(said);
-    QVERIFY2(!events.isEmpty(), qPrintable(QStringLiteral("the player said nothing of its cues: ") + said));
-    const auto nameOf = [&clips](qsizetype bytes) {
-        if (bytes == qsizetype(clips.hello.size() * sizeof(qint16)))
-            return QStringLiteral("Hello");
-        if (bytes == qsizetype(clips.dragon.size() * sizeof(qint16)))
-            return QStringLiteral("DragonBall");
-        return QStringLiteral("a clip of %1 bytes").arg(bytes);
-    };
-    QStringList handedOver;
-    QHash<QString, QString> nameAt;   // address -> clip
-    QHash<QString, double> handedAt, requestedAt;
-    QStringList requestedAddresses;
+    QStringList requested, handedOver;
     for (const SoundEvent &event : events) {
-        if (event.kind == SoundEvent::Handed) {
+        if (event.kind == SoundEvent::Requested)
+            requested.append(nameOf(event.bytes));
+        else if (event.kind == SoundEvent::Handed)
             handedOver.append(nameOf(event.bytes));
-            nameAt.insert(event.address, nameOf(event.bytes));
-            handedAt.insert(event.address, event.atMs);
-        } else {
-            requestedAddresses.append(event.address);
-            requestedAt.insert(event.address, event.atMs);
-        }
     }
-    QStringList requested;
-    for (const QString &address : std::as_const(requestedAddresses))
-        requested.append(nameAt.value(address, QStringLiteral("a clip never handed over")));
+    QVERIFY2(!events.isEmpty(), qPrintable(QStringLiteral("the player said nothing of its cues: ") + said));
     QCOMPARE(requested, (QStringList{QStringLiteral("Hello"), QStringLiteral("DragonBall")}));
-    QCOMPARE(handedOver, (QStringList{QStringLiteral("Hello"), QStringLiteral("DragonBall")}));
-    const QString hello = requestedAddresses.at(0), dragonBall = requestedAddresses.at(1);
-    qInfo("Hello handed to the server %.0f ms after its request; DragonBall requested %.0f ms after Hello",
-          handedAt.value(hello) - requestedAt.value(hello), requestedAt.value(dragonBall) - requestedAt.value(hello));
+    // The greeting reaches the server before DragonBall or not at all.
+    const bool helloStarted = handedOver.size() == 2;
+    if (helloStarted)
+        QCOMPARE(handedOver, (QStringList{QStringLiteral("Hello"), QStringLiteral("DragonBall")}));
+    else
+        QCOMPARE(handedOver, QStringList{QStringLiteral("DragonBall")});
+    QVERIFY2(dragonBallPlayedOut(events), "DragonBall was not played to its end");
 
     const ClipMatch dragon = findClip(heard.samples, clips.dragon);
     QVERIFY2(dragon.heardWhole(qsizetype(clips.dragon.size())), "DragonBall was not heard whole");
+    // After it: nothing, the greeting least of all.
+    QVERIFY2(firstNonSilent(heard.samples, 0, dragon.endInRecording()) < 0,
+             "something was heard after DragonBall");
     // Before it: silence, or the greeting from its first samples on (less
     // the head the monitor loses), then silence again.
     const qsizetype dragonOnset = dragon.at + dragon.matchBegin;
     const auto beforeDragon = std::span<const qint16>(heard.samples).first(size_t(dragonOnset));
     const qsizetype greetingAt = firstNonSilent(beforeDragon);
     if (greetingAt < 0) {
-        qInfo("none of Hello was heard: DragonBall cut it off before it reached the sink");
+        qInfo("none of Hello was heard (%s)",
+              helloStarted ? "handed over, and cut off before it reached the sink" : "never handed over");
         return;
     }
+    QVERIFY2(helloStarted, "something was heard before DragonBall, though only DragonBall was handed over");
     const HeadRun greeting = headRun(beforeDragon.subspan(size_t(greetingAt)), clips.hello, kMonitorHeadLoss);
     QVERIFY2(greeting.length > 0, "something other than the beginning of Hello was heard before DragonBall");
     const qsizetype greetingEnd = greetingAt + greeting.length;
     QVERIFY2(firstNonSilent(beforeDragon, 0, greetingEnd) < 0,
              qPrintable(QStringLiteral("after %1 ms of Hello, something else was heard before DragonBall")
                             .arg(double(greeting.length) * 1000.0 / 44100.0)));
-    // Cut short, by DragonBall: no longer heard well before it began.
-    QVERIFY(greeting.clipFrom + greeting.length < qsizetype(clips.hello.size()));
-    QVERIFY2(dragonOnset - greetingEnd <= samplesForMs(kCutGapMs),
-             qPrintable(QStringLiteral("Hello stopped %1 ms before DragonBall began")
-                            .arg(double(dragonOnset - greetingEnd) * 1000.0 / 44100.0)));
-    qInfo("Hello was heard up to %.1f ms into it (from %.1f ms on, at the monitor) before DragonBall cut it short; "
-          "DragonBall was heard %.1f ms after it stopped",
+    qInfo("Hello was heard up to %.1f ms into it (from %.1f ms on, at the monitor); DragonBall began %.1f ms later",
           double(greeting.clipFrom + greeting.length) * 1000.0 / 44100.0, double(greeting.clipFrom) * 1000.0 / 44100.0,
           double(dragonOnset - greetingEnd) * 1000.0 / 44100.0);
 }

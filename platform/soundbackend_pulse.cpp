@@ -1,7 +1,8 @@
-#include "platform/soundplayer.h"
+// The sound player's backend on Linux: libpulse, which both PulseAudio and
+// PipeWire (pipewire-pulse) serve.
+#include "platform/soundbackend.h"
 
 #include "platform/clipfile.h"
-
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -11,11 +12,7 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,12 +61,6 @@ constexpr uint32_t kPrebufBytes = bytesForMs(10);
 // removing a stream drops whatever of it the sink still holds.
 constexpr pa_usec_t kEndSlackUsec = 20'000;
 
-// How long a player going away waits for the sound thread to close down.
-// That takes well under a millisecond, unless the thread is held up inside
-// libpulse: on a session bus that has stopped answering, one call there
-// blocks for libdbus's 25 s timeout.
-constexpr auto kCloseWait = std::chrono::milliseconds(50);
-
 // The clip memory is the program's own for the whole process: libpulse
 // references it instead of copying it, and never frees it.
 void keepClipMemory(void *) {}
@@ -85,9 +76,17 @@ timeval inFromNow(pa_usec_t usec)
 } // namespace
 
 // Everything below runs on libpulse's own thread, or under its lock.
-struct SoundPlayer::Private
+class PulseBackend final : public SoundBackend
 {
-    SoundPlayer *q;
+public:
+    explicit PulseBackend(SoundHost &host) : host(host) {}
+    ~PulseBackend() override;
+    bool start() override;
+    void wake() override;
+    void closeHere() override;
+
+private:
+    SoundHost &host;
     pa_threaded_mainloop *loop = nullptr;
     pa_mainloop_api *api = nullptr;
     pa_context *context = nullptr;
@@ -109,46 +108,18 @@ struct SoundPlayer::Private
     QByteArrayView pendingClip;
     Clock::time_point pendingSince;
 
-    // The newest request from play(), handed over without the loop's lock:
-    // the sound thread may hold that lock for long while it connects
-    // (libpulse asks the session bus then, and waits for its answers).
-    // The player's going away is asked for and answered the same way.
-    std::mutex requestMutex;
-    std::optional<QByteArrayView> request;
-    bool closeRequested = false;
-    bool closed = false;        // by the sound thread, for good
-    bool leftBehind = false;    // the owner stopped waiting for that
-    std::condition_variable closedChanged;
+    // Work from the front half comes without the loop's lock: the sound
+    // thread may hold that lock for long while it connects (libpulse asks
+    // the session bus then, and waits for its answers). It is told of work
+    // through this descriptor.
     int wakeFd = -1;
     pa_io_event *wakeEvent = nullptr;
-
-    // What the sound thread does outside this object, logging and the
-    // owner's signal, under this lock; never once the owner has gone
-    // without it (see ~SoundPlayer).
-    std::mutex ownerMutex;
-    bool ownerGone = false;
     bool threadStarted = false;
-    Private *nextLeftBehind = nullptr;
-
-    template<typename Say>
-    void toOwner(Say &&say)
-    {
-        const std::lock_guard lock(ownerMutex);
-        if (!ownerGone)
-            say();
-    }
-
-    bool silent = false;
-    int cueError = PA_OK;   // the last refusal reported, until a cue plays again
     bool closing = false;
-    std::atomic<const char *> lastPlayed{nullptr};
-    std::atomic<const char *> lastRequested{nullptr};
 
     void connect();
     void dropContext();
     void scheduleRetry(pa_usec_t usec);
-    void reportSilent(const char *why);
-    void reportBack();
     void reportCueRefused(const char *step);
 
     void takeRequest();
@@ -169,7 +140,7 @@ struct SoundPlayer::Private
     static void clipEnded(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
 };
 
-void SoundPlayer::Private::connect()
+void PulseBackend::connect()
 {
     dropContext();
     pa_proplist *props = pa_proplist_new();
@@ -183,7 +154,7 @@ void SoundPlayer::Private::connect()
         return;
     }
     connectingSince = Clock::now();
-    pa_context_set_state_callback(context, &Private::contextState, this);
+    pa_context_set_state_callback(context, &PulseBackend::contextState, this);
     // NOFAIL: while there is no server, libpulse waits on the session bus
     // for one to take its name, instead of failing at once.
     pa_context *c = context;
@@ -193,13 +164,13 @@ void SoundPlayer::Private::connect()
         // Not replaced already by the state callback. Without a server to
         // try and without a bus to wait on, libpulse fails with no error set.
         const int error = pa_context_errno(c);
-        reportSilent(error != PA_OK ? pa_strerror(error) : "no sound server, and no session bus to wait on for one");
+        host.silent(error != PA_OK ? pa_strerror(error) : "no sound server, and no session bus to wait on for one");
         dropContext();
         scheduleRetry(kRetryUsec);
     }
 }
 
-void SoundPlayer::Private::dropContext()
+void PulseBackend::dropContext()
 {
     dropStream();
     // Their context ends them on the server.
@@ -213,62 +184,41 @@ void SoundPlayer::Private::dropContext()
     context = nullptr;
 }
 
-void SoundPlayer::Private::scheduleRetry(pa_usec_t usec)
+void PulseBackend::scheduleRetry(pa_usec_t usec)
 {
     if (closing || retryTimer)
         return;
     const timeval when = inFromNow(usec);
-    retryTimer = api->time_new(api, &when, &Private::retry, this);
+    retryTimer = api->time_new(api, &when, &PulseBackend::retry, this);
 }
 
-void SoundPlayer::Private::retry(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self)
+void PulseBackend::retry(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self)
 {
-    auto *d = static_cast<Private *>(self);
+    auto *d = static_cast<PulseBackend *>(self);
     api->time_free(event);
     d->retryTimer = nullptr;
     d->connect();
 }
 
-void SoundPlayer::Private::reportSilent(const char *why)
-{
-    // Once per silent spell, however many cues are asked for meanwhile.
-    if (!silent)
-        toOwner([why] { qCInfo(lcSound, "%s: sound cues stay silent until the sound server answers", why); });
-    silent = true;
-}
-
-void SoundPlayer::Private::reportBack()
-{
-    if (silent)
-        toOwner([] { qCInfo(lcSound, "the sound server answers: sound cues play again"); });
-    silent = false;
-}
-
-void SoundPlayer::Private::reportCueRefused(const char *step)
+void PulseBackend::reportCueRefused(const char *step)
 {
     // A server going away fails its streams too; that is said once, by the
     // connection's own report.
     if (pa_context_get_state(context) != PA_CONTEXT_READY)
         return;
     const int error = pa_context_errno(context);
-    if (error == cueError)
-        return;
-    cueError = error;
-    toOwner([step, error] {
-        qCWarning(lcSound, "the sound server refused a cue (%s: %s)", step,
-                  error != PA_OK ? pa_strerror(error) : "no reason given");
-    });
+    host.refused(step, error, pa_strerror(error));
 }
 
-void SoundPlayer::Private::contextState(pa_context *c, void *self)
+void PulseBackend::contextState(pa_context *c, void *self)
 {
-    auto *d = static_cast<Private *>(self);
+    auto *d = static_cast<PulseBackend *>(self);
     if (c != d->context)
         return;
     switch (pa_context_get_state(c)) {
     case PA_CONTEXT_READY:
         d->ready = true;
-        d->reportBack();
+        d->host.back();
         if (!d->pendingClip.isEmpty() && Clock::now() - d->pendingSince < kPendingCueLifetime)
             d->startClip(d->pendingClip);
         d->pendingClip = {};
@@ -276,7 +226,7 @@ void SoundPlayer::Private::contextState(pa_context *c, void *self)
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
         const bool wasReady = d->ready;
-        d->reportSilent(wasReady ? "the sound server went away" : "no sound server");
+        d->host.silent(wasReady ? "the sound server went away" : "no sound server");
         // A failed context cannot be revived: a new one takes its place,
         // at once after a working connection broke (a quick restart is
         // caught that way), otherwise after a pause.
@@ -292,13 +242,13 @@ void SoundPlayer::Private::contextState(pa_context *c, void *self)
     }
 }
 
-void SoundPlayer::Private::startClip(QByteArrayView pcm)
+void PulseBackend::startClip(QByteArrayView pcm)
 {
     if (!ready) {
         // A connection attempt under way may still carry this cue; only a
         // longer wait means there is no server.
         if (Clock::now() - connectingSince > kPendingCueLifetime)
-            reportSilent("no sound server");
+            host.silent("no sound server");
         pendingClip = pcm;
         pendingSince = Clock::now();
         // A context that waits longer than a retry's pause may have missed
@@ -331,14 +281,14 @@ void SoundPlayer::Private::startClip(QByteArrayView pcm)
     attr.fragsize = uint32_t(-1);
     stream = s;
     streamClip = pcm;
-    pa_stream_set_state_callback(s, &Private::streamState, this);
+    pa_stream_set_state_callback(s, &PulseBackend::streamState, this);
     if (pa_stream_connect_playback(s, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
         reportCueRefused("connecting a stream");
         dropStream();
     }
 }
 
-void SoundPlayer::Private::dropStream()
+void PulseBackend::dropStream()
 {
     if (endTimer) {
         api->time_free(endTimer);
@@ -351,7 +301,7 @@ void SoundPlayer::Private::dropStream()
     if (pa_stream_get_state(s) == PA_STREAM_CREATING) {
         // libpulse refuses to disconnect a stream the server has not yet
         // answered for; it is disconnected as soon as it has.
-        pa_stream_set_state_callback(s, &Private::abandonedState, this);
+        pa_stream_set_state_callback(s, &PulseBackend::abandonedState, this);
         abandoned.push_back(s);
         return;
     }
@@ -363,9 +313,9 @@ void SoundPlayer::Private::dropStream()
     pa_stream_unref(s);
 }
 
-void SoundPlayer::Private::abandonedState(pa_stream *s, void *self)
+void PulseBackend::abandonedState(pa_stream *s, void *self)
 {
-    auto *d = static_cast<Private *>(self);
+    auto *d = static_cast<PulseBackend *>(self);
     switch (pa_stream_get_state(s)) {
     case PA_STREAM_READY:
         // Nothing was written to it; this ends it on the server, and the
@@ -383,7 +333,7 @@ void SoundPlayer::Private::abandonedState(pa_stream *s, void *self)
     }
 }
 
-void SoundPlayer::Private::dropAbandoned()
+void PulseBackend::dropAbandoned()
 {
     for (pa_stream *s : std::exchange(abandoned, {})) {
         pa_stream_set_state_callback(s, nullptr, nullptr);
@@ -391,40 +341,34 @@ void SoundPlayer::Private::dropAbandoned()
     }
 }
 
-void SoundPlayer::Private::woken(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self)
+void PulseBackend::woken(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *self)
 {
     eventfd_t count;
     eventfd_read(fd, &count);
-    static_cast<Private *>(self)->takeRequest();
+    static_cast<PulseBackend *>(self)->takeRequest();
 }
 
-void SoundPlayer::Private::takeRequest()
+void PulseBackend::takeRequest()
 {
-    std::optional<QByteArrayView> pcm;
-    bool closeNow;
-    {
-        const std::lock_guard lock(requestMutex);
-        pcm = std::exchange(request, std::nullopt);
-        closeNow = closeRequested;
-    }
-    if (closeNow) {
+    const SoundHost::Work work = host.takeWork();
+    if (work.close) {
         closeDown();
         return;
     }
-    if (!pcm || closing)
+    if (!work.cue || closing)
         return;
-    if (pcm->isEmpty()) {
+    if (work.cue->pcm.isEmpty()) {
         // An empty clip still ends the one before it, and that is all it does.
         pendingClip = {};
         dropStream();
     } else {
-        startClip(*pcm);
+        startClip(work.cue->pcm);
     }
 }
 
 // Ends everything of the player's on the server and in libpulse, and the
 // sound thread's loop: on the sound thread, or under the loop's lock.
-void SoundPlayer::Private::closeDown()
+void PulseBackend::closeDown()
 {
     if (closing)
         return;
@@ -437,18 +381,16 @@ void SoundPlayer::Private::closeDown()
     dropContext();
     // The loop returns once this dispatch is over, and the thread ends.
     api->quit(api, 0);
-    const std::lock_guard lock(requestMutex);
-    closed = true;
     // An owner that stopped waiting left the rest to this thread: the loop
-    // itself cannot be freed from inside it, but its wake-up can.
-    if (leftBehind && wakeFd >= 0)
+    // itself cannot be freed from inside it, but its wake-up can. (The
+    // owner frees neither once it has stopped waiting.)
+    if (host.closedDown() && wakeFd >= 0)
         close(std::exchange(wakeFd, -1));
-    closedChanged.notify_all();
 }
 
-void SoundPlayer::Private::streamState(pa_stream *s, void *self)
+void PulseBackend::streamState(pa_stream *s, void *self)
 {
-    auto *d = static_cast<Private *>(self);
+    auto *d = static_cast<PulseBackend *>(self);
     if (s != d->stream)
         return;
     switch (pa_stream_get_state(s)) {
@@ -468,7 +410,7 @@ void SoundPlayer::Private::streamState(pa_stream *s, void *self)
     }
 }
 
-void SoundPlayer::Private::writeClip()
+void PulseBackend::writeClip()
 {
     const QByteArrayView pcm = streamClip;
     if (pa_stream_write(stream, pcm.data(), size_t(pcm.size()), &keepClipMemory, 0, PA_SEEK_RELATIVE) < 0) {
@@ -476,38 +418,32 @@ void SoundPlayer::Private::writeClip()
         dropStream();
         return;
     }
-    cueError = PA_OK;
     writtenAt = Clock::now();
     finishWhenPlayed();
-    lastPlayed = pcm.data();
-    toOwner([this, pcm] {
-        qCDebug(lcSound, "clip at %p, %lld bytes, handed to the server", static_cast<const void *>(pcm.data()),
-                static_cast<long long>(pcm.size()));
-        emit q->clipStarted(pcm.data(), pcm.size());
-    });
+    host.handedOver(SoundCue{{}, pcm});
 }
 
-void SoundPlayer::Private::finishWhenPlayed()
+void PulseBackend::finishWhenPlayed()
 {
     // The server reports the drain once it has taken the last sample from
     // the stream; the sink still plays what it holds after that.
-    if (pa_operation *op = pa_stream_drain(stream, &Private::drained, this))
+    if (pa_operation *op = pa_stream_drain(stream, &PulseBackend::drained, this))
         pa_operation_unref(op);
 }
 
-void SoundPlayer::Private::drained(pa_stream *s, int success, void *self)
+void PulseBackend::drained(pa_stream *s, int success, void *self)
 {
-    auto *d = static_cast<Private *>(self);
+    auto *d = static_cast<PulseBackend *>(self);
     // A drain cut short by a newer clip, or by a stream gone, is not the end.
     if (s != d->stream || !success)
         return;
-    if (pa_operation *op = pa_stream_update_timing_info(s, &Private::timingKnown, self))
+    if (pa_operation *op = pa_stream_update_timing_info(s, &PulseBackend::timingKnown, self))
         pa_operation_unref(op);
 }
 
-void SoundPlayer::Private::timingKnown(pa_stream *s, int success, void *self)
+void PulseBackend::timingKnown(pa_stream *s, int success, void *self)
 {
-    auto *d = static_cast<Private *>(self);
+    auto *d = static_cast<PulseBackend *>(self);
     if (s != d->stream || d->endTimer)
         return;
     pa_usec_t latency = 0;
@@ -523,125 +459,68 @@ void SoundPlayer::Private::timingKnown(pa_stream *s, int success, void *self)
     const pa_usec_t clipLength = usecForBytes(d->streamClip.size());
     const pa_usec_t clipLeft = clipLength > pa_usec_t(sinceWrite.count()) ? clipLength - pa_usec_t(sinceWrite.count()) : 0;
     const timeval when = inFromNow(clipLeft + latency + kEndSlackUsec);
-    d->endTimer = d->api->time_new(d->api, &when, &Private::clipEnded, self);
+    d->endTimer = d->api->time_new(d->api, &when, &PulseBackend::clipEnded, self);
 }
 
-void SoundPlayer::Private::clipEnded(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self)
+void PulseBackend::clipEnded(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self)
 {
-    auto *d = static_cast<Private *>(self);
+    auto *d = static_cast<PulseBackend *>(self);
     api->time_free(event);
     d->endTimer = nullptr;
-    d->toOwner([] { qCDebug(lcSound, "clip played to its end; stream closed"); });
+    d->host.playedOut();
     d->dropStream();
 }
 
-SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+bool PulseBackend::start()
 {
-    d->q = this;
-    d->loop = pa_threaded_mainloop_new();
-    d->api = pa_threaded_mainloop_get_api(d->loop);
-    pa_threaded_mainloop_set_name(d->loop, "vindoka-sound");
-    d->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (d->wakeFd >= 0)
-        d->wakeEvent = d->api->io_new(d->api, d->wakeFd, PA_IO_EVENT_INPUT, &Private::woken, d.get());
-    if (!d->wakeEvent)
+    loop = pa_threaded_mainloop_new();
+    api = pa_threaded_mainloop_get_api(loop);
+    pa_threaded_mainloop_set_name(loop, "vindoka-sound");
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd >= 0)
+        wakeEvent = api->io_new(api, wakeFd, PA_IO_EVENT_INPUT, &PulseBackend::woken, this);
+    if (!wakeEvent)
         qCWarning(lcSound, "the sound thread cannot be woken: sound cues stay silent");
     // Connected ahead of the first cue, which then starts without waiting
     // for the connection; on the sound thread, as connecting may wait on
     // the session bus.
-    d->scheduleRetry(0);
-    d->threadStarted = pa_threaded_mainloop_start(d->loop) >= 0;
-    if (!d->threadStarted)
+    scheduleRetry(0);
+    threadStarted = pa_threaded_mainloop_start(loop) >= 0;
+    if (!threadStarted)
         qCWarning(lcSound, "the sound thread did not start: sound cues stay silent");
+    return threadStarted && wakeEvent;
 }
 
-namespace {
-// Players whose sound thread was left running (see ~SoundPlayer), in a
-// list that keeps them reachable, as they are meant to stay.
-std::atomic<void *> playersLeftBehind{nullptr};
-} // namespace
-
-SoundPlayer::~SoundPlayer()
+void PulseBackend::wake()
 {
-    {
-        // From here on the sound thread neither logs nor signals: both would
-        // reach an owner that is going, or a process that is ending.
-        const std::lock_guard lock(d->ownerMutex);
-        d->ownerGone = true;
-    }
-    if (!d->threadStarted || !d->wakeEvent) {
-        // No thread, or no way to ask it: the loop's lock it is.
-        if (d->threadStarted)
-            pa_threaded_mainloop_lock(d->loop);
-        d->closeDown();
-        if (d->threadStarted)
-            pa_threaded_mainloop_unlock(d->loop);
-        pa_threaded_mainloop_free(d->loop);
-        if (d->wakeFd >= 0)
-            close(d->wakeFd);
-        return;
-    }
-
-    // Never the loop's lock: the sound thread holds it for as long as it is
+    // Never the loop's lock: the thread holds it for as long as it is
     // inside libpulse, and libpulse, waiting on the session bus for a sound
     // server, makes blocking calls there (each up to libdbus's 25 s when the
-    // bus has stopped answering). The thread is asked to close down, as it
-    // is asked to play, and given a short while.
-    std::unique_lock lock(d->requestMutex);
-    d->closeRequested = true;
-    eventfd_write(d->wakeFd, 1);
-    if (d->closedChanged.wait_for(lock, kCloseWait, [this] { return d->closed; })) {
-        lock.unlock();
-        // Past closeDown() the thread runs no code of ours: it leaves the
-        // loop, which this joins.
-        pa_threaded_mainloop_free(d->loop);
-        close(d->wakeFd);
-        return;
-    }
-
-    // Still held up. The thread is left with everything it uses (this
-    // player's state and loop, never freed), and says nothing more; it
-    // closes down by itself once libpulse returns. A process ending now
-    // should do so without its exit-time teardown (anyThreadLeftBehind()):
-    // libdbus's lock that the thread holds would stall that teardown, and
-    // libpulse's static state would be freed under the thread's feet.
-    d->leftBehind = true;
-    lock.unlock();
-    Private *p = d.release();
-    void *head = playersLeftBehind.load();
-    do
-        p->nextLeftBehind = static_cast<Private *>(head);
-    while (!playersLeftBehind.compare_exchange_weak(head, p));
+    // bus has stopped answering).
+    if (wakeFd >= 0)
+        eventfd_write(wakeFd, 1);
 }
 
-bool SoundPlayer::anyThreadLeftBehind()
+void PulseBackend::closeHere()
 {
-    return playersLeftBehind.load() != nullptr;
+    // No thread, or no way to ask it: the loop's lock it is.
+    if (threadStarted)
+        pa_threaded_mainloop_lock(loop);
+    closeDown();
+    if (threadStarted)
+        pa_threaded_mainloop_unlock(loop);
 }
 
-void SoundPlayer::play(QByteArrayView wave)
+PulseBackend::~PulseBackend()
 {
-    const auto pcm = playablePcm(wave);
-    if (!pcm)
-        return;
-    d->lastRequested = pcm->data();
-
-    // Never the loop's lock: the request waits in its slot, where a newer
-    // one replaces it, and the sound thread is woken to take it.
-    {
-        const std::lock_guard lock(d->requestMutex);
-        d->request = *pcm;
-    }
-    if (d->wakeFd >= 0)
-        eventfd_write(d->wakeFd, 1);
+    // The thread has left closeDown() and runs no code of ours: freeing the
+    // loop joins it.
+    pa_threaded_mainloop_free(loop);
+    if (wakeFd >= 0)
+        close(wakeFd);
 }
 
-const char *SoundPlayer::lastPlayedData() const
+std::unique_ptr<SoundBackend> makeSoundBackend(SoundHost &host)
 {
-    return d->lastPlayed;
-}
-
-const char *SoundPlayer::lastRequestedData() const
-{
-    return d->lastRequested;
+    return std::make_unique<PulseBackend>(host);
 }
