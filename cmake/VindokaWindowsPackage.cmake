@@ -60,13 +60,11 @@ endforeach()
 # ---- The texts, with Windows' line ends ----
 function(vindoka_windows_text from to)
   file(READ ${from} text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(CONFIGURE OUTPUT ${VINDOKA_STAGE}/${to} CONTENT "${text}" ${ARGN})
+  file(CONFIGURE OUTPUT ${VINDOKA_STAGE}/${to} CONTENT "${text}" @ONLY NEWLINE_STYLE CRLF)
 endfunction()
 set(vindoka_windows_dir ${PROJECT_SOURCE_DIR}/resources/windows)
-vindoka_windows_text(${vindoka_windows_dir}/README.txt.in README.txt @ONLY)
-vindoka_windows_text(${vindoka_windows_dir}/OLVASSEL.txt.in OLVASSEL.txt @ONLY)
+vindoka_windows_text(${vindoka_windows_dir}/README.txt.in README.txt)
+vindoka_windows_text(${vindoka_windows_dir}/OLVASSEL.txt.in OLVASSEL.txt)
 # Licence texts as they are: nothing in them is substituted.
 function(vindoka_windows_verbatim from to)
   file(READ ${from} text)
@@ -83,6 +81,7 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
              ${vindoka_windows_dir}/README.txt.in ${vindoka_windows_dir}/OLVASSEL.txt.in)
 set(vindoka_package_files OLVASSEL.txt README.txt LICENSE.txt Qt-LGPL-3.0.txt Qt-GPL-3.0.txt
                           Qt-copyright.txt)
+list(TRANSFORM vindoka_package_files PREPEND ${VINDOKA_STAGE}/ OUTPUT_VARIABLE vindoka_package_files_in_stage)
 
 # ---- The executable: stripped where it is built, in an optimised build ----
 target_link_options(vindoka PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
@@ -100,7 +99,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -f ${VINDOKA_ZIP}
   COMMAND ${vindoka_zip_command} vindoka.exe ${vindoka_package_files}
   WORKING_DIRECTORY ${VINDOKA_STAGE}
-  DEPENDS vindoka
+  DEPENDS vindoka ${vindoka_package_files_in_stage}
   COMMENT "Packing ${vindoka_package_name}.zip"
   VERBATIM)
 add_custom_target(vindoka_zip ALL DEPENDS ${VINDOKA_ZIP})
@@ -120,4 +119,8 @@ if(VINDOKA_MAKENSIS)
   add_custom_target(vindoka_installer ALL DEPENDS ${VINDOKA_INSTALLER})
 else()
   message(STATUS "makensis not found (Debian package nsis): no installer")
+endif()
+
+if(BUILD_TESTING)
+  add_subdirectory(tests/windows)
 endif()
