@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # One-stop set-up on Debian 12 (bookworm) or 13 (trixie): installs what is
 # missing, builds, and then either starts the program (run) or runs every test
-# through CTest (test). Package names are the ones both releases share; where
+# through CTest (test); or (windows) builds the Windows program, its zip and
+# its installer in build-windows/. Package names are the ones both releases share; where
 # a name carries a version (the clang runtime), it is read off the release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
-case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
+case "$mode" in run|test|windows) ;; *) echo "usage: $0 run|test|windows" >&2; exit 2 ;; esac
 
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev libx11-dev
               libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
@@ -30,7 +31,29 @@ test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2
                    espeak-ng locales
                    wine wine64 openbox fonts-liberation)
 
+# The Windows build: Debian's mingw-w64 (posix thread model), Debian's
+# qt6-base source and host tools for the static Qt (tools/windows-qt.sh),
+# nsis for the installer, zip for the zip.
+windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils perl
+                  g++-mingw-w64-x86-64-posix nsis zip)
+
 jobs=$(nproc)
+if [ "$mode" = windows ]; then
+  tools/ensure-packages.sh "${windows_packages[@]}"
+  qt=$(tools/windows-qt.sh x86_64)
+  # A tree configured against another Qt (a new key) starts afresh: its
+  # cache holds that Qt's package paths.
+  if [ -f build-windows/CMakeCache.txt ] &&
+     ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$qt" build-windows/CMakeCache.txt; then
+    rm -rf build-windows
+  fi
+  cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH="$qt" \
+    ${VINDOKA_CMAKE_ARGS:-}
+  cmake --build build-windows -j "$jobs"
+  ls -l build-windows/vindoka.exe build-windows/vindoka-*-win64.zip build-windows/vindoka-*-win64-setup.exe
+  exit 0
+fi
 if [ "$mode" = run ]; then
   tools/ensure-packages.sh "${run_packages[@]}"
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
