@@ -38,6 +38,9 @@ add_library(vindoka_testsupport STATIC
 target_include_directories(vindoka_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(vindoka_testsupport PUBLIC Qt6::Core Qt6::Test PRIVATE vindoka_warnings)
 
+# The player on Windows' sound service itself.
+include(soundservice.cmake)
+
 # Starting Wine and its prefix takes about 11 s of each run.
 set(vindoka_wine_timeout 300)
 

@@ -18,9 +18,6 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse
 # clang, whose package name carries clang's major version (14 on Debian 12,
 # 19 on Debian 13).
 test_build_packages=(clang llvm)
-# The Windows tree: Debian's mingw-w64 and Qt's host tools, which build the
-# static Qt for Windows (tools/windows-qt.sh) and then the tree against it.
-windows_build_packages=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev perl)
 # What the tests run: servers, desktops, the tools that check the package, and
 # eu-stack (elfutils), which shows where a suite that hangs waits.
 test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
@@ -61,7 +58,7 @@ if [ "$mode" = run ]; then
   exec ./build-release/app/vindoka
 fi
 
-tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}" "${windows_build_packages[@]}"
+tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}" "${windows_packages[@]}"
 tools/ensure-packages.sh "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 
 # Configures DIR with GENERATOR; a tree made by another generator is started
@@ -161,9 +158,13 @@ trap 'rm -f "$install_log" "$asan_log" "$windows_log"' EXIT
 (
   renice -n 19 -p "$BASHPID" >/dev/null
   qt=$(tools/windows-qt.sh x86_64) || exit 1
+  # Against another Qt (a new key) the tree starts afresh, as build-windows/.
+  if [ -f build-windows-tests/CMakeCache.txt ] &&
+     ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$qt" build-windows-tests/CMakeCache.txt; then
+    rm -rf build-windows-tests
+  fi
   configure build-windows-tests Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH="$qt"
   cmake --build build-windows-tests -j "$jobs"
 ) </dev/null >"$windows_log" 2>&1 &
 building_windows=$!
