@@ -67,6 +67,9 @@ make_run_dir wine || exit 1
 export VINDOKA_WINE_DIR=$dir
 # Wine writes into HOME and the XDG folders (the prefix's user folders link
 # there) and keeps its server's socket under TMPDIR: all of it private.
+# VINDOKA_TMPDIR keeps the temporary directory the run was given, by which
+# check-servers-end.sh tells the run's processes.
+export VINDOKA_TMPDIR=${VINDOKA_TMPDIR:-${TMPDIR:-/tmp}}
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache XDG_DATA_HOME=$dir/data
 export TMPDIR=$dir/tmp
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$TMPDIR"
