@@ -124,12 +124,17 @@ bounded 60 wineserver -w || fail "the prefix's services did not settle"
 # run ends (-p), so that it is stopped by its pid.
 wineserver -f -p </dev/null >"$dir/wineserver.log" 2>&1 &
 wineserver_pid=$!
-# Up once it listens: its socket is in the folder the prefix names.
+# Up once it listens. Debian's Wine keeps its socket in a folder under
+# TMPDIR that the prefix's file wineserver names (without a newline); Wine
+# as its authors ship it, in /tmp/.wine-UID/server-DEV-INODE of the prefix.
 server_listens() {
   local tmp
-  # The file holds the folder's name with no newline after it.
-  tmp=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) && [ -n "$tmp" ] || return 1
-  compgen -G "$TMPDIR/$tmp/server-*/socket" >/dev/null
+  if tmp=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) && [ -n "$tmp" ]; then
+    compgen -G "$TMPDIR/$tmp/server-*/socket" >/dev/null
+  else
+    # shellcheck disable=SC2046
+    test -S "/tmp/.wine-$(id -u)/server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))/socket"
+  fi
 }
 await "$wineserver_pid" 50 server_listens || fail "the Wine server did not start"
 
