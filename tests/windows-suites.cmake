@@ -92,8 +92,12 @@ ExternalProject_Add(wine_host_tests
   BUILD_BYPRODUCTS ${wine_host_dir}/tst_wineprogram)
 add_test(NAME wine_program
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with-wine.sh ${wine_host_dir}/tst_wineprogram)
+# It judges what is heard, and Wine mixes sound on a thread of the program
+# itself: beside six other Wine runs on two cores that thread fell behind
+# and every cue had dropouts of 5-30 ms. So it runs alone.
 set_tests_properties(wine_program PROPERTIES
-  ENVIRONMENT "VINDOKA_WINE_EXE=${vindoka_wine_program}")
+  ENVIRONMENT "VINDOKA_WINE_EXE=${vindoka_wine_program}"
+  RUN_SERIAL TRUE)
 # ---- end real program ----------------------------------------------------------------
 
 # Under Wine the monkey run takes longest by far (about 90 s beside the
