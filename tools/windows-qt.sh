@@ -46,6 +46,10 @@ command -v "$triplet-g++-posix" >/dev/null || die "$triplet-g++-posix not found"
 options=(
   -DCMAKE_BUILD_TYPE=Release
   -DFEATURE_optimize_size=ON
+  # Each function and datum a section of its own, so that the program's
+  # link (--gc-sections) drops what it never reaches.
+  "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
+  "-DCMAKE_CXX_FLAGS=-ffunction-sections -fdata-sections"
   -DBUILD_SHARED_LIBS=OFF
   -DFEATURE_static_runtime=ON
   -DQT_BUILD_EXAMPLES=OFF
@@ -61,6 +65,7 @@ options=(
   -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF
   -DFEATURE_xml=OFF
+  -DFEATURE_mimetype_database=OFF
   -DFEATURE_tabletevent=OFF # Debian's source has no src/3rdparty/wintab
   -DFEATURE_testlib=ON
   -DFEATURE_sessionmanager=OFF
