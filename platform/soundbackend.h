@@ -33,9 +33,9 @@ public:
     // collapsed into the newest.
     virtual Work takeWork() = 0;
 
-    // The cue reached the sound service: traced, kept for lastPlayedData()
-    // and signalled (clipStarted). Also ends a silent spell.
-    virtual void handedOver(const SoundCue &cue) = 0;
+    // The cue of these samples reached the sound service: traced, kept for
+    // lastPlayedData() and signalled (clipStarted). Also ends a silent spell.
+    virtual void handedOver(QByteArrayView pcm) = 0;
     // The clip has played to its end and nothing of the player's is held.
     virtual void playedOut() = 0;
 

@@ -75,7 +75,8 @@ timeval inFromNow(pa_usec_t usec)
 
 } // namespace
 
-// Everything below runs on libpulse's own thread, or under its lock.
+// Everything but the SoundBackend calls (made by the owner) runs on
+// libpulse's own thread, or under its lock.
 class PulseBackend final : public SoundBackend
 {
 public:
@@ -420,7 +421,7 @@ void PulseBackend::writeClip()
     }
     writtenAt = Clock::now();
     finishWhenPlayed();
-    host.handedOver(SoundCue{{}, pcm});
+    host.handedOver(pcm);
 }
 
 void PulseBackend::finishWhenPlayed()

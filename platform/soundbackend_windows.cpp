@@ -99,7 +99,7 @@ void WindowsBackend::run()
         }
         // The whole file, header and all: the service reads the format from it.
         if (PlaySoundW(reinterpret_cast<LPCWSTR>(work.cue->wave.data()), nullptr, kCueFlags))
-            host.handedOver(*work.cue);
+            host.handedOver(work.cue->pcm);
         else
             host.silent("Windows' sound service played no cue");
     }

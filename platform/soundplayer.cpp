@@ -66,15 +66,15 @@ struct SoundPlayer::Private final : SoundHost
         return {std::exchange(request, std::nullopt), closeRequested};
     }
 
-    void handedOver(const SoundCue &cue) override
+    void handedOver(QByteArrayView pcm) override
     {
         back();
         refusal = 0;
-        lastPlayed = cue.pcm.data();
-        toOwner([this, cue] {
-            qCDebug(lcSound, "clip at %p, %lld bytes, handed to the server", static_cast<const void *>(cue.pcm.data()),
-                    static_cast<long long>(cue.pcm.size()));
-            emit q->clipStarted(cue.pcm.data(), cue.pcm.size());
+        lastPlayed = pcm.data();
+        toOwner([this, pcm] {
+            qCDebug(lcSound, "clip at %p, %lld bytes, handed to the server", static_cast<const void *>(pcm.data()),
+                    static_cast<long long>(pcm.size()));
+            emit q->clipStarted(pcm.data(), pcm.size());
         });
     }
 
