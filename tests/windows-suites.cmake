@@ -67,6 +67,11 @@ vindoka_window_test(answers)
 vindoka_window_test(leaving)
 vindoka_window_test(boxkeys)
 vindoka_window_test(monkey)
+# The monkey run judges the window's own state under random input, as on
+# Linux, where it runs offscreen too; on Windows' platform plugin under Wine
+# its 20,000 events took 90 s against 12 s offscreen. The suites above cover
+# that plugin's paths.
+set_tests_properties(monkey PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # ---- The real program under Wine, driven from the Linux side -----------------------
 # tst_wineprogram is a Linux program (xdotool, screenshots of Wine's X server,
@@ -100,10 +105,10 @@ set_tests_properties(wine_program PROPERTIES
   RUN_SERIAL TRUE)
 # ---- end real program ----------------------------------------------------------------
 
-# Under Wine the monkey run takes longest by far (about 90 s beside the
-# others here): it starts first.
-set_tests_properties(monkey PROPERTIES COST 90)
+# The longest first: the program under Wine (about 50 s, alone), then the
+# leaving suite's pauses and the monkey run.
 set_tests_properties(wine_program PROPERTIES COST 50)
+set_tests_properties(leaving monkey PROPERTIES COST 25)
 
 get_property(vindoka_tests DIRECTORY PROPERTY TESTS)
 foreach(name IN LISTS vindoka_tests)
