@@ -21,6 +21,9 @@ set(VINDOKA_ZIP ${PROJECT_BINARY_DIR}/${vindoka_package_name}.zip)
 set(VINDOKA_INSTALLER ${PROJECT_BINARY_DIR}/${vindoka_package_name}-setup.exe)
 set(VINDOKA_STAGE ${PROJECT_BINARY_DIR}/windows-package)
 
+# ---- The executable: stripped where it is built, in an optimised build ----
+target_link_options(vindoka PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+
 # ---- Which Qt is inside, and its licence texts ----
 set(VINDOKA_QT_LICENSE_DIR "${QT6_INSTALL_PREFIX}/vindoka" CACHE PATH
     "Folder with the Windows Qt's licence texts (LGPL-3.0-only.txt, GPL-3.0-only.txt, debian-copyright)")
@@ -50,10 +53,13 @@ if(NOT vindoka_qt_source_words EQUAL 2)
 endif()
 list(GET vindoka_qt_source 0 VINDOKA_QT_SOURCE_PACKAGE)
 list(GET vindoka_qt_source 1 VINDOKA_QT_SOURCE_VERSION)
+# Without Qt's licence texts there is nothing to hand out: the exe alone is
+# built (against a Qt of one's own, say).
 foreach(f LGPL-3.0-only.txt GPL-3.0-only.txt debian-copyright)
   if(NOT EXISTS ${VINDOKA_QT_LICENSE_DIR}/${f})
-    message(FATAL_ERROR "The Windows package needs Qt's ${f} in VINDOKA_QT_LICENSE_DIR "
-                        "(${VINDOKA_QT_LICENSE_DIR}); tools/windows-qt.sh puts it there")
+    message(WARNING "No zip and no installer: Qt's ${f} is not in VINDOKA_QT_LICENSE_DIR "
+                    "(${VINDOKA_QT_LICENSE_DIR}); tools/windows-qt.sh puts it there")
+    return()
   endif()
 endforeach()
 
@@ -70,7 +76,9 @@ function(vindoka_windows_verbatim from to)
   file(READ ${from} text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${VINDOKA_STAGE}/${to} "${text}")
+  # Written only when changed, so that configuring again repacks nothing.
+  file(WRITE ${PROJECT_BINARY_DIR}/CMakeFiles/${to}.new "${text}")
+  file(COPY_FILE ${PROJECT_BINARY_DIR}/CMakeFiles/${to}.new ${VINDOKA_STAGE}/${to} ONLY_IF_DIFFERENT)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
 endfunction()
 vindoka_windows_verbatim(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
@@ -83,8 +91,6 @@ set(vindoka_package_files OLVASSEL.txt README.txt LICENSE.txt Qt-LGPL-3.0.txt Qt
                           Qt-copyright.txt)
 list(TRANSFORM vindoka_package_files PREPEND ${VINDOKA_STAGE}/ OUTPUT_VARIABLE vindoka_package_files_in_stage)
 
-# ---- The executable: stripped where it is built, in an optimised build ----
-target_link_options(vindoka PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 
 # ---- The zip: the stripped exe and the texts, at the zip's top ----
 find_program(VINDOKA_ZIP_TOOL zip DOC "Info-ZIP's zip, for the smallest zip (else CMake's own)")

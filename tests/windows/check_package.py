@@ -12,6 +12,9 @@
       the zip holds exactly the program's files; its exe is the build's,
       stripped (by STRIP); its texts have Windows' line ends; the README names
       the Qt source the exe was built from; the zip is at most MAX_BYTES
+  check_package.py embedded EXE QRC
+      every file the Qt resource list QRC names (the clips, the pictures)
+      is inside the exe, byte for byte
   check_package.py installer SETUP VERSION
       the installer asks for no administrator (its manifest) and carries
       VERSION
@@ -200,6 +203,19 @@ def resources(exe, version, ico):
     check(built_in == wanted, f"the icon's {count} image(s) are {os.path.basename(ico)}'s, bit for bit")
 
 
+def embedded(exe, qrc):
+    """Every file the resource list names is inside the exe, byte for byte
+    (the clips are stored uncompressed, to be played in place)."""
+    import xml.etree.ElementTree as ET
+    data = open(exe, "rb").read()
+    base = os.path.dirname(qrc)
+    files = [f.text for f in ET.parse(qrc).getroot().iter("file")]
+    check(len(files) > 0, f"{os.path.basename(qrc)} names files")
+    for name in files:
+        content = open(os.path.join(base, name), "rb").read()
+        check(content in data, f"{name} ({len(content)} bytes) is inside the exe")
+
+
 RT_MANIFEST = 24
 
 
@@ -266,7 +282,8 @@ def zip_contents(path, exe, strip, version, max_bytes, qt_info):
 
 def main(argv):
     commands = {"imports": (imports, (2, 3)), "resources": (resources, (3,)),
-                "zip": (zip_contents, (6,)), "installer": (installer, (2,))}
+                "zip": (zip_contents, (6,)), "installer": (installer, (2,)),
+                "embedded": (embedded, (2,))}
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 not in commands[argv[1]][1]:
         print(__doc__, file=sys.stderr)
         return 2
