@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -25,6 +26,11 @@
 #include <cstring>
 
 TForm1 *Form1 = nullptr;
+
+// Each exercise as it is shown (QT_LOGGING_RULES="vindoka.practice.debug=true"):
+// where no screen reader can read the window (a program driven under Wine),
+// a test reads it from there.
+Q_LOGGING_CATEGORY(lcPractice, "vindoka.practice", QtInfoMsg)
 
 namespace {
 
@@ -397,6 +403,8 @@ void TForm1::GeneralasClick(QObject * /*Sender*/)
     // Read whenever the answer box takes the focus; said at once where it
     // has it already.
     const QString aloud = exerciseAloud();
+    qCDebug(lcPractice, "exercise: %s %s %s", qUtf8Printable(Hanyszor->text()), state.SzorzasMod ? "*" : ":",
+            qUtf8Printable(Mennyi->text()));
     answerName->setName(QStringLiteral("Válasz: ") + aloud);
     if (answerHadKeyboard) {
         announcer->say(aloud);

@@ -51,10 +51,11 @@ processes_with() {  # processes_with NAME
   done
 }
 
-# The processes that have TMPDIR=$runs in their environment.
+# The processes that have TMPDIR=$runs in their environment, or
+# VINDOKA_TMPDIR=$runs: with-wine.sh gives Wine a TMPDIR of the run's own.
 started_by_runs() {
   local pid tmpdir
-  processes_with TMPDIR | while read -r pid tmpdir; do
+  { processes_with TMPDIR; processes_with VINDOKA_TMPDIR; } | sort -u -k1,1n | while read -r pid tmpdir; do
     [ "$tmpdir" = "$runs" ] && echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-100)"
   done
 }
@@ -85,13 +86,16 @@ cases=(
   "screen_reader $here/with-servers.sh $here/with-a11y-bus.sh $here/with-screen-reader.sh"
   "weston_xwayland $here/with-weston.sh --input --xwayland"
   "kwin $here/with-kwin.sh $xrootshot"
+  "wine $here/with-wine.sh"
   "nested $here/with-servers.sh --sound-only $here/with-servers.sh --sound-only"
   "stacks $here/with-servers.sh --sound-only $here/with-servers.sh --sound-only"
   "passes $here/with-servers.sh --sound-only"
   "fails $here/with-servers.sh --sound-only"
 )
 declare -A expected=([passes]=Passed [fails]=Failed)
-declare -A probe_end=([passes]='exit 0' [fails]='exit 1')
+# The Wine run's probe starts a Windows program, which brings up the
+# prefix's services beside the Wine server; all of them must go too.
+declare -A probe_end=([passes]='exit 0' [fails]='exit 1' [wine]='exec $VINDOKA_WINE notepad')
 
 # Writes a CTest file for the runs named, each with a time limit of LIMIT s.
 # The run named stacks hangs as the others do, but with the time the suites
@@ -108,6 +112,8 @@ write_tests() {  # write_tests FOLDER LIMIT NAME...
       "$name" "$(printf '"%s" ' $wrapper)" "$work" "$name" "${probe_end[$name]:-exec sleep 300}"
     # Those that end by themselves have all the time they need.
     timeout=$([ -n "${expected[$name]:-}" ] && echo 60 || echo "$limit")
+    # Making a Wine prefix takes about 11 s before the probe starts.
+    [ "$name" = wine ] && timeout=$((limit + 30))
     env="TMPDIR=$runs"
     if [ "$name" = stacks ]; then
       timeout=$((limit + 18))

@@ -481,11 +481,13 @@ void WindowTest::clipsAreStoredAsPlayed()
 
 void WindowTest::cuePlaysInPlaceWhateverTheCase()
 {
+#ifndef Q_OS_WIN
     // Only a server of the suite's own; where there is none the window's
-    // cues go nowhere.
+    // cues go nowhere. (Windows' sound service is always there.)
     if (qEnvironmentVariableIsEmpty("VINDOKA_SERVER_DIR"))
         QSKIP("no sound server of its own (run through tests/with-servers.sh)");
     VINDOKA_REQUIRE_SOUND_SERVER();
+#endif
     auto form = designWindow();
     const QResource hello(QStringLiteral(":/hangok/HELLO"));
     const QResource dragon(QStringLiteral(":/hangok/DRAGONBALL"));

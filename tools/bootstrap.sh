@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # One-stop set-up on Debian 12 (bookworm) or 13 (trixie): installs what is
 # missing, builds, and then either starts the program (run) or runs every test
-# through CTest (test). Package names are the ones both releases share; where
+# through CTest (test); or (windows) builds the Windows program, its zip and
+# its installer in build-windows/. Package names are the ones both releases share; where
 # a name carries a version (the clang runtime), it is read off the release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
-case "$mode" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
+case "$mode" in run|test|windows) ;; *) echo "usage: $0 run|test|windows" >&2; exit 2 ;; esac
 
 run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse-dev libx11-dev
               libqt6svg6 qt6-qpa-plugins qt6-wayland fonts-liberation2 pulseaudio-utils scdoc)
@@ -24,9 +25,32 @@ test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2
                    pipewire pipewire-pulse wireplumber weston xwayland kwin-wayland
                    devscripts lintian man-db
                    orca python3-pyatspi gir1.2-atspi-2.0 speech-dispatcher speech-dispatcher-espeak-ng
-                   espeak-ng locales)
+                   espeak-ng locales
+                   wine wine64 openbox fonts-liberation)
+
+# The Windows build: Debian's mingw-w64 (posix thread model), Debian's
+# qt6-base source and host tools for the static Qt (tools/windows-qt.sh),
+# nsis for the installer, zip for the zip.
+windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils perl
+                  g++-mingw-w64-x86-64-posix nsis zip)
 
 jobs=$(nproc)
+if [ "$mode" = windows ]; then
+  tools/ensure-packages.sh "${windows_packages[@]}"
+  qt=$(tools/windows-qt.sh x86_64)
+  # A tree configured against another Qt (a new key) starts afresh: its
+  # cache holds that Qt's package paths.
+  if [ -f build-windows/CMakeCache.txt ] &&
+     ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$qt" build-windows/CMakeCache.txt; then
+    rm -rf build-windows
+  fi
+  cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH="$qt" \
+    ${VINDOKA_CMAKE_ARGS:-}
+  cmake --build build-windows -j "$jobs"
+  ls -l build-windows/vindoka.exe build-windows/vindoka-*-win64.zip build-windows/vindoka-*-win64-setup.exe
+  exit 0
+fi
 if [ "$mode" = run ]; then
   tools/ensure-packages.sh "${run_packages[@]}"
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -34,7 +58,7 @@ if [ "$mode" = run ]; then
   exec ./build-release/app/vindoka
 fi
 
-tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}"
+tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}" "${windows_packages[@]}"
 tools/ensure-packages.sh "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 
 # Configures DIR with GENERATOR; a tree made by another generator is started
@@ -124,6 +148,27 @@ fi
 ) </dev/null >>"$asan_log" 2>&1 &
 building_asan=$!
 
+# The Windows tree: the program and the suites that need no Linux server,
+# cross-built against a static Qt for Windows, which tools/windows-qt.sh
+# builds once into a cache outside the clone; the suites run under Wine
+# (tests/with-wine.sh), the real program among them, driven from Linux. Qt
+# and the tree build at the lowest priority too, while the suites above run.
+windows_log=$(mktemp)
+trap 'rm -f "$install_log" "$asan_log" "$windows_log"' EXIT
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  qt=$(tools/windows-qt.sh x86_64) || exit 1
+  # Against another Qt (a new key) the tree starts afresh, as build-windows/.
+  if [ -f build-windows-tests/CMakeCache.txt ] &&
+     ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$qt" build-windows-tests/CMakeCache.txt; then
+    rm -rf build-windows-tests
+  fi
+  configure build-windows-tests Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH="$qt"
+  cmake --build build-windows-tests -j "$jobs"
+) </dev/null >"$windows_log" 2>&1 &
+building_windows=$!
+
 plain=0
 run_tests build || plain=$?
 
@@ -151,11 +196,22 @@ while read -r name; do skip+="|$name"; done < <(
 sanitized=0
 run_tests build-asan -C Debug -E "^($skip)\$" || sanitized=$?
 
-# The output ends with a CTest summary: the failing one when only the first
-# run failed.
-if [ "$plain" -ne 0 ] && [ "$sanitized" -eq 0 ]; then
-  echo
-  echo "Without sanitizers (build/ctest-output.log):"
-  summary build
+built_windows=0
+wait "$building_windows" || built_windows=$?
+echo
+echo "Windows tree, Qt for Windows, configured and built:"
+cat "$windows_log"
+windows=$built_windows
+[ "$built_windows" -ne 0 ] || run_tests build-windows-tests || windows=$?
+
+# The output ends with a CTest summary: that of a run that failed when the
+# last one passed or did not build.
+if [ "$windows" -eq 0 ] || [ "$built_windows" -ne 0 ]; then
+  for tree in build:"$plain" build-asan:"$sanitized"; do
+    [ "${tree#*:}" -eq 0 ] && continue
+    echo
+    echo "${tree%%:*}/ctest-output.log:"
+    summary "${tree%%:*}"
+  done
 fi
-[ "$plain" -eq 0 ] && [ "$sanitized" -eq 0 ]
+[ "$plain" -eq 0 ] && [ "$sanitized" -eq 0 ] && [ "$windows" -eq 0 ]
