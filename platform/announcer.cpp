@@ -1,4 +1,5 @@
 #include "platform/announcer.h"
+#include "platform/announcer_p.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -174,7 +175,9 @@ void dropInterfaceUnless(QWidget *widget, Current current)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
-void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false)
+} // namespace
+
+void giveRole(QWidget *widget, QAccessible::Role role, bool modal)
 {
     widget->setProperty(roleProperty, int(role));
     widget->setProperty(modalProperty, modal);
@@ -183,7 +186,6 @@ void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false)
     });
 }
 
-// Nothing of it is ever seen: no size, no clicks, no focus.
 void makeUnseen(QWidget *widget)
 {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -191,24 +193,11 @@ void makeUnseen(QWidget *widget)
     widget->setGeometry(0, 0, 0, 0);
 }
 
-} // namespace
-
 Announcer::Announcer(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("Announcer"));
     makeUnseen(this);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    giveRole(this, QAccessible::StatusBar);
-    notification = new QWidget(this);
-    makeUnseen(notification);
-    notification->hide();
-    giveRole(notification, QAccessible::Notification);
-    message = new QLabel(notification);
-    message->setTextFormat(Qt::PlainText);
-    makeUnseen(message);
-#else
-    hide();
-#endif
+    build();
 }
 
 void Announcer::say(const QString &text)
@@ -228,37 +217,27 @@ void Announcer::discard()
     pending.clear();
 }
 
-void Announcer::speakNow()
+QString Announcer::take()
 {
-    if (pending.isEmpty())
-        return;
     last = pending.join(QLatin1Char(' '));
     pending.clear();
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Shown again, it is read again: a text changed while it stays shown
-    // would not be.
-    notification->hide();
-    message->setText(last);
-    notification->show();
-#else
-    QAccessibleAnnouncementEvent event(window(), last);
-    QAccessible::updateAccessibility(&event);
-#endif
+    return last;
+}
+
+void Announcer::speakNow()
+{
+    if (!pending.isEmpty())
+        deliver(take());
 }
 
 void Announcer::speakWith(QuietName *next)
 {
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Orca 43 speaks a notification shown before the focus moves first.
-    Q_UNUSED(next);
-    speakNow();
-#else
     if (pending.isEmpty())
         return;
-    last = pending.join(QLatin1Char(' '));
-    pending.clear();
-    next->setNews(last);
-#endif
+    if (screenReader.newsInFocusName)
+        next->setNews(take());
+    else
+        deliver(take());   // spoken first when the focus moves after it
 }
 
 QuietName::QuietName(QLineEdit *named) : QObject(named), named(named)
