@@ -25,7 +25,7 @@ Narrator::Narrator(TForm1 *form)
         },
         Qt::DirectConnection);
     connect(
-        form, &TForm1::countersReset, this, [this] { announcer->say(QStringLiteral("A számlálók nullázva.")); },
+        form, &TForm1::countersReset, this, [this] { announcer->say(QStringLiteral("Nullázva.")); },
         Qt::DirectConnection);
     // The counters, said without moving the keyboard.
     connect(form, &TForm1::scoreAsked, this, [this] { announcer->say(scoreAloud()); }, Qt::DirectConnection);
@@ -58,13 +58,18 @@ void Narrator::exerciseShown()
         announcer->speakWith(answerName);
 }
 
+// Heard at once, though the focus stays in the answer box: the verdict in a
+// word, then the exercise ("Jó, 6-szor 3 mennyi?"), so that the next
+// exercise is heard soon after the screen reader's own echo of Enter, and
+// both fit a braille line of 40 cells ("Rossz. Újra: 100 osztva 10-zel
+// mennyi?"). The feedback button shows the verdict whole.
 void Narrator::answerChecked(bool right)
 {
-    // Heard at once, though the focus stays in the answer box.
-    announcer->say(form->NextGomb->text());
-    if (right)
+    if (right) {
+        announcer->say(QStringLiteral("Jó,"));
         return;   // the new exercise comes with it
-    announcer->say(QStringLiteral("Próbáld újra: %1").arg(exerciseAloud()));
+    }
+    announcer->say(QStringLiteral("Rossz. Újra: %1").arg(exerciseAloud()));
     // A screen reader that says nothing of a selection no key made hears it
     // from the program.
     if (!screenReader.tellsSelection)

@@ -42,10 +42,14 @@ QSize clientSize(const QWidget *control)
 }
 
 // Only the checked radio button is a tab stop; the arrow keys move between
-// the buttons of the panel.
+// the buttons of the panel. A click on another one checks it and leaves the
+// keyboard where it was: the keyboard goes to the answer box anyway, and a
+// screen reader then says the new table and exercise once, where the
+// keyboard stays (Orca 48 drops a focus that goes to the radio and back
+// within one turn, and says nothing).
 void keepTabStopOnChecked(QAbstractButton *radio)
 {
-    radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 // Rounds a control's corners on a 20 x 20 ellipse.
@@ -155,6 +159,10 @@ void TForm1::bindEvents()
     const auto clicked = [this](QPushButton *button, void (TForm1::*handler)(QObject *)) {
         connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
     };
+    // Reached by Tab, not by a click: clicked, each leaves the keyboard
+    // where it was, in the answer box, as the radios do.
+    for (QPushButton *button : {EllenGomb, KilepGomb, Nullazas, Osztas, NextGomb})
+        button->setFocusPolicy(Qt::TabFocus);
     clicked(EllenGomb, &TForm1::EllenGombClick);
     clicked(KilepGomb, &TForm1::KilepGombClick);
     clicked(Nullazas, &TForm1::NullazasClick);

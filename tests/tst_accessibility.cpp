@@ -215,7 +215,7 @@ void AccessibilityTest::verdictsAreAnnounced()
     const QString exercise = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
     // Where the screen reader does not say that the answer is selected, the
     // program does.
-    const QString wrong = "Rosszul válaszoltál ! Próbáld újra: " + exercise
+    const QString wrong = "Rossz. Újra: " + exercise
                           + (screenReader.tellsSelection ? QString() : QStringLiteral(" A válaszod ki van jelölve."));
     for (int round = 1; round <= 2; ++round) {
         QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
@@ -231,7 +231,7 @@ void AccessibilityTest::verdictsAreAnnounced()
     QTest::keyClick(form->Annyi, Qt::Key_Return);
     QTRY_COMPARE(timesShown(), 3);
     const QString next = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
-    QCOMPARE(lastHeard(), "Jól válaszoltál ! " + next);
+    QCOMPARE(lastHeard(), "Jó, " + next);
     QCOMPARE(accessibleName(form->Annyi), "Válasz: " + next);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
     // Renamed without an event: Orca 48 would read the answer box again
@@ -289,20 +289,42 @@ void AccessibilityTest::choicesAreAnnounced()
     for (const Announcement &a : announcements)
         QVERIFY(a.type != QAccessible::Focus || a.object != form->Annyi);
 
+    // By the keyboard: Space on the switch and on the reset.
     announcements.clear();
-    QTest::mouseClick(form->Osztas, Qt::LeftButton);
+    form->Osztas->setFocus();
+    announcements.clear();
+    QTest::keyClick(form->Osztas, Qt::Key_Space);
     QVERIFY(saidFirst(QStringLiteral("Osztás.")));
     QVERIFY(exercise().contains(" osztva 3-mal "));
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás szorzásra  (*)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("osztva"));
+    form->Nullazas->setFocus();
+    announcements.clear();
+    QTest::keyClick(form->Nullazas, Qt::Key_Space);
+    QVERIFY(saidFirst(QStringLiteral("Nullázva.")));
 
-    QTest::mouseClick(form->Nullazas, Qt::LeftButton);
-    QVERIFY(saidFirst(QStringLiteral("A számlálók nullázva.")));
-
+    // By the mouse: the keyboard stays in the answer box, and what changed
+    // is said with the new exercise, once.
+    const auto saidWhereTheKeyboardStays = [&](const QString &news) {
+        const bool moved = std::any_of(announcements.cbegin(), announcements.cend(),
+                                       [](const Announcement &a) { return a.type == QAccessible::Focus; });
+        const bool once = timesShown() == 1 && lastHeard() == news + QLatin1Char(' ') + exercise();
+        announcements.clear();
+        return !moved && once && QApplication::focusWidget() == form->Annyi
+               && accessibleName(form->Annyi) == "Válasz: " + exercise();
+    };
     QTest::mouseClick(form->Osztas, Qt::LeftButton);
-    QVERIFY(saidFirst(QStringLiteral("Szorzás.")));
+    QTRY_VERIFY(timesShown() > 0);
+    QVERIFY(saidWhereTheKeyboardStays(QStringLiteral("Szorzás.")));
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás osztásra  (:)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("szorozva"));
+    QTest::mouseClick(form->Nullazas, Qt::LeftButton);
+    QTRY_VERIFY(timesShown() > 0);
+    QVERIFY(saidWhereTheKeyboardStays(QStringLiteral("Nullázva.")));
+    QTest::mouseClick(form->RB5, Qt::LeftButton);
+    QVERIFY(form->RB5->isChecked());
+    QTRY_VERIFY(timesShown() > 0);
+    QVERIFY(saidWhereTheKeyboardStays(QStringLiteral("5-ös szorzótábla.")));
 
     // Once the keyboard has left, the answer box is read with its exercise alone.
     form->Osztas->setFocus();
