@@ -98,6 +98,7 @@ void Narrator::countersShown()
         box->setAccessibleDescription(QString());
     }
     box->setToolTip(scoreAloud());
+    answerName->readAfresh();
 }
 
 void Narrator::tableChosen(QAbstractButton *radio, bool byArrow)

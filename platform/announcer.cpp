@@ -253,6 +253,17 @@ void QuietName::setName(const QString &name)
 {
     lasting = name;
     apply(QString());
+    readAfresh();
+}
+
+void QuietName::readAfresh()
+{
+    // Told that the box it reads takes the focus again, Orca 48 drops what
+    // it kept of it, and says nothing of a focus that stays where it is.
+    if (!screenReader.keepsNames || !named->hasFocus())
+        return;
+    QAccessibleEvent again(named, QAccessible::Focus);
+    QAccessible::updateAccessibility(&again);
 }
 
 void QuietName::setNews(const QString &news)

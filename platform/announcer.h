@@ -40,6 +40,10 @@ struct ScreenReader
 {
     // It says that text the program selected is selected.
     bool tellsSelection;
+    // It keeps a widget's name as it last read it, until told of a change,
+    // but reads it afresh, silently, when told that the widget it reads now
+    // takes the focus again.
+    bool keepsNames;
     // What must be heard before it reads the widget the keyboard moves to
     // goes at the head of that widget's name (the reader reads the focus
     // before any announcement); otherwise it is announced before the move.
@@ -108,6 +112,10 @@ public:
     // News read before the name the next time the widget is read; it goes
     // when the widget loses the keyboard, or with the next name.
     void setNews(const QString &news);
+    // The box's name or description changed while it has the keyboard: a
+    // screen reader that keeps what it read of it (Orca 48) is made to read
+    // it afresh the next time, without a word now.
+    void readAfresh();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,6 +7,7 @@
 
 const ScreenReader screenReader{
     .tellsSelection = false,
+    .keepsNames = true,
     .newsInFocusName = true,
 };
 

@@ -9,6 +9,7 @@
 
 const ScreenReader screenReader{
     .tellsSelection = true,
+    .keepsNames = false,
     .newsInFocusName = false,
 };
 

@@ -306,8 +306,11 @@ void AccessibilityTest::choicesAreAnnounced()
     // By the mouse: the keyboard stays in the answer box, and what changed
     // is said with the new exercise, once.
     const auto saidWhereTheKeyboardStays = [&](const QString &news) {
-        const bool moved = std::any_of(announcements.cbegin(), announcements.cend(),
-                                       [](const Announcement &a) { return a.type == QAccessible::Focus; });
+        // (A focus event for the answer box, which keeps the keyboard, only
+        // has a reader that keeps names read it afresh.)
+        const bool moved = std::any_of(announcements.cbegin(), announcements.cend(), [&](const Announcement &a) {
+            return a.type == QAccessible::Focus && (a.object != form->Annyi || !screenReader.keepsNames);
+        });
         const bool once = timesShown() == 1 && lastHeard() == news + QLatin1Char(' ') + exercise();
         announcements.clear();
         return !moved && once && QApplication::focusWidget() == form->Annyi

@@ -539,14 +539,14 @@ class Session:
         counters = self.counters()
         lines = [x for w, k, x in self.log.events() if k == "braille"]
         last = lines[-1] if lines else ""
-        self.known_shortfall(step, "after a verdict, the braille line shows the exercise on the window",
-                             exercise_in(last) == shown, f"line {last!r}, window {shown}")
+        self.check(step, "after a verdict, the braille line shows the exercise on the window",
+                   exercise_in(last) == shown, f"line {last!r}, window {shown}")
         t = self.press("KP_Enter", pause=3.0)
         said = " ".join(x for w, k, x in self.log.events() if k == "speak" and w >= t)
         found = [n for label, n in re.findall(r"(Összes kérdés|Rossz válasz|Jó válasz):? (\d+)", said)]
-        self.known_shortfall(step, "after a verdict, where am I says the exercise and the counters on the window",
-                             exercise_in(said) == shown and found[:3] == counters,
-                             f"said {said!r}; window {shown}, counters {counters}")
+        self.check(step, "after a verdict, where am I says the exercise and the counters on the window",
+                   exercise_in(said) == shown and found[:3] == counters,
+                   f"said {said!r}; window {shown}, counters {counters}")
 
     def known_shortfall(self, step, what, ok, detail=""):
         """A check that this release of the screen reader is known to fail:
