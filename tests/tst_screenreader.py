@@ -13,8 +13,11 @@ in both operations, letters twice, the counters by F2 and by "where am I", the
 tables round by arrows, a reset, and the exit and close questions answered No
 before leaving. From Orca's log and a model of the speech queue (SpeechQueue)
 it judges when each verdict is heard, what reaches the braille line, role
-words, what is said twice, and the arrows' walk. Every check is made and
-reported; the run fails if any failed.
+words, what is said twice, and the arrows' walk. The two runs are the test
+cases of a unittest case, in order, each check a subtest of its run: every
+check is made and reported, and the run fails if any failed. What this
+release of the screen reader is known to miss is reported with its figures
+as a known shortfall, and fails nothing.
 
     tst_screenreader.py PROGRAM
 
@@ -33,6 +36,7 @@ import statistics
 import subprocess
 import sys
 import time
+import unittest
 
 import pyatspi
 
@@ -213,6 +217,7 @@ class Session:
         self.program = None
         self.window = None
         self.mode = "*"
+        self.case = None   # the test case running, which the checks report to
 
     def start(self, program):
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
@@ -224,9 +229,13 @@ class Session:
         return since
 
     def check(self, step, what, ok, detail=""):
+        """One check, reported as it is made; a failed one fails the test
+        case that is running (a subtest of it) and the run goes on."""
         self.results.append((step, what, bool(ok), detail))
         print(("PASS" if ok else "FAIL") + f"  [{step}] {what}" + (f": {detail}" if detail and not ok else ""),
               flush=True)
+        with self.case.subTest(step=str(step), check=what):
+            self.case.assertTrue(ok, detail)
         return ok
 
     def after(self, keys, wanted, timeout=WAIT):
@@ -707,7 +716,6 @@ class Session:
             print(f"  known shortfall [{step}] {what}: {detail}")
         for step in sorted({str(r[0]) for r in failed}):
             print(f"  failed in step {step}")
-        return 1 if failed else 0
 
 
 class SpeechQueue:
@@ -760,17 +768,40 @@ class SpeechQueue:
         return None
 
 
+class ScreenReaderTest(unittest.TestCase):
+    """The two runs of one Orca session, in this order; each check is a
+    subtest (Session.check)."""
+
+    program = None
+    session = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.finish()
+
+    def test_1_keys(self):
+        """Start, answers, the Tab round, a radio, the switch, the boxes, leaving."""
+        self.session.case = self
+        self.session.run(self.program)
+
+    def test_2_practice(self):
+        """A whole practice run at a child's pace, judged by ear."""
+        self.session.case = self
+        self.session.practice(self.program)
+
+
 def main():
     if not XDOTOOL:
         print("tst_screenreader.py: skipped: xdotool is not installed (xdotool)")
         return 77
-    session = Session()
-    try:
-        session.run(sys.argv[1])
-        session.practice(sys.argv[1])
-    finally:
-        status = session.finish()
-    return status
+    ScreenReaderTest.program = sys.argv[1]
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(ScreenReaderTest)
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
 
 
 if __name__ == "__main__":
