@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -14,14 +16,16 @@ namespace {
 // that it should see as modal.
 constexpr char roleProperty[] = "vindokaAccessibleRole";
 constexpr char modalProperty[] = "vindokaAccessibleModal";
+// Marks a widget that a screen reader should not see at all.
+constexpr char unseenProperty[] = "vindokaAccessibleUnseen";
 // A line edit's name, read through its interface: a property changes silently.
 constexpr char quietNameProperty[] = "vindokaQuietName";
 
 class RoleInterface : public QAccessibleWidget
 {
 public:
-    RoleInterface(QWidget *widget, QAccessible::Role role, bool modal)
-        : QAccessibleWidget(widget, role), modal(modal)
+    RoleInterface(QWidget *widget, QAccessible::Role role, bool modal, bool unseen)
+        : QAccessibleWidget(widget, role), modal(modal), unseen(unseen)
     {
     }
 
@@ -29,11 +33,18 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.modal = modal;
+        s.invisible = s.invisible || unseen;
         return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return unseen ? QString() : QAccessibleWidget::text(t);
     }
 
 private:
     bool modal;
+    bool unseen;
 };
 
 // A one-line text box as a screen reader reads it, named by its quiet name.
@@ -149,7 +160,7 @@ QAccessibleInterface *roleFactory(const QString & /*className*/, QObject *object
     if (!role.isValid())
         return nullptr;
     return new RoleInterface(static_cast<QWidget *>(object), QAccessible::Role(role.toInt()),
-                             object->property(modalProperty).toBool());
+                             object->property(modalProperty).toBool(), object->property(unseenProperty).toBool());
 }
 
 // The factory is asked before Qt's own, but only for interfaces not made yet:
@@ -177,12 +188,14 @@ void dropInterfaceUnless(QWidget *widget, Current current)
 
 } // namespace
 
-void giveRole(QWidget *widget, QAccessible::Role role, bool modal)
+void giveRole(QWidget *widget, QAccessible::Role role, bool modal, bool unseen)
 {
     widget->setProperty(roleProperty, int(role));
     widget->setProperty(modalProperty, modal);
+    widget->setProperty(unseenProperty, unseen);
     dropInterfaceUnless(widget, [&](QAccessibleInterface *iface) {
-        return iface->role() == role && iface->state().modal == modal;
+        return iface->role() == role && iface->state().modal == modal
+               && (!unseen || dynamic_cast<RoleInterface *>(iface));
     });
 }
 
@@ -288,8 +301,18 @@ void exposeAsGroup(QWidget *panel)
     giveRole(panel, QAccessible::Grouping);
 }
 
-void exposeAsModalDialog(QWidget *panel, QWidget *content)
+void exposeAsModalDialog(QWidget *panel, QMessageBox *box)
 {
     giveRole(panel, QAccessible::Dialog, true);
-    giveRole(content, QAccessible::Client);   // a filler, with no name: layout only
+    giveRole(box, QAccessible::Client);   // a filler, with no name: layout only
+    if (!screenReader.dialogTextOnButton)
+        return;
+    auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QAbstractButton *first = box->defaultButton();
+    if (!first && !box->buttons().isEmpty())
+        first = box->buttons().constFirst();
+    if (!text || !first)
+        return;
+    first->setAccessibleName(text->text() + QLatin1Char(' ') + QString(first->text()).remove(QLatin1Char('&')));
+    giveRole(text, QAccessible::StaticText, false, true);
 }

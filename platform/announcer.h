@@ -33,6 +33,7 @@
 class QAccessibleEvent;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QuietName;
 
 // What this build's screen reader generation does by itself.
@@ -44,6 +45,8 @@ struct ScreenReader
     // but reads it afresh, silently, when told that the widget it reads now
     // takes the focus again.
     bool keepsNames;
+    // It shows a dialog on the braille line by its focused button alone.
+    bool dialogTextOnButton;
     // What must be heard before it reads the widget the keyboard moves to
     // goes at the head of that widget's name (the reader reads the focus
     // before any announcement); otherwise it is announced before the move.
@@ -133,6 +136,9 @@ private:
 void exposeAsGroup(QWidget *panel);
 
 // Shows a panel to a screen reader as a modal dialog named by its caption,
-// and the widget that fills it as a part with no name of its own, so that
-// the dialog's text is read once, with the dialog.
-void exposeAsModalDialog(QWidget *panel, QWidget *content);
+// and the box that fills it as a part with no name of its own, so that the
+// box's text is read once, with the dialog. Where the reader puts only the
+// focused button on the braille line (screenReader.dialogTextOnButton), the
+// text is read as the head of the first button's name instead, and not with
+// the dialog: once, and on the braille line.
+void exposeAsModalDialog(QWidget *panel, QMessageBox *box);

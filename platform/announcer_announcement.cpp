@@ -8,6 +8,7 @@
 const ScreenReader screenReader{
     .tellsSelection = false,
     .keepsNames = true,
+    .dialogTextOnButton = true,
     .newsInFocusName = true,
 };
 

@@ -10,6 +10,7 @@
 const ScreenReader screenReader{
     .tellsSelection = true,
     .keepsNames = false,
+    .dialogTextOnButton = false,
     .newsInFocusName = false,
 };
 

@@ -6,9 +6,9 @@
 
 class QWidget;
 
-// The widget is read in another role (and as modal), through the program's
-// own accessible interface, from now on.
-void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false);
+// The widget is read in another role (and as modal, or not at all), through
+// the program's own accessible interface, from now on.
+void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false, bool unseen = false);
 
 // Nothing of it is ever seen: no size, no clicks, no focus.
 void makeUnseen(QWidget *widget);

@@ -412,7 +412,7 @@ void AccessibilityTest::boxIsADialog()
 
     QAccessible::Role role = QAccessible::NoRole, contentRole = QAccessible::NoRole;
     bool modal = false;
-    QString caption, closeName, contentName, texts;
+    QString caption, closeName, contentName, texts, firstName;
     whenBoxOpens([&](QMessageBox *box) {
         QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(box->parentWidget());
         role = dialog->role();
@@ -422,7 +422,9 @@ void AccessibilityTest::boxIsADialog()
         contentRole = content->role();
         contentName = content->text(QAccessible::Name) + content->text(QAccessible::Description);
         for (QLabel *label : box->findChildren<QLabel *>())
-            texts += QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+            if (!QAccessible::queryAccessibleInterface(label)->state().invisible)
+                texts += QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        firstName = QAccessible::queryAccessibleInterface(box->defaultButton())->text(QAccessible::Name);
         closeName = QAccessible::queryAccessibleInterface(box->parentWidget()->findChild<QToolButton *>())
                         ->text(QAccessible::Name);
         answerBox(box, Answer::Nem);
@@ -435,7 +437,15 @@ void AccessibilityTest::boxIsADialog()
     QCOMPARE(caption, QStringLiteral("Megerősítés"));
     QCOMPARE(contentRole, QAccessible::Client);
     QCOMPARE(contentName, QString());
-    QCOMPARE(texts, QStringLiteral("Biztosan ki akarsz lépni ?"));
+    // Read once: with the dialog, or as the head of its first button's name
+    // where the reader brailles the button alone.
+    if (screenReader.dialogTextOnButton) {
+        QCOMPARE(texts, QString());
+        QCOMPARE(firstName, QStringLiteral("Biztosan ki akarsz lépni ? Igen"));
+    } else {
+        QCOMPARE(texts, QStringLiteral("Biztosan ki akarsz lépni ?"));
+        QCOMPARE(firstName, QStringLiteral("Igen"));
+    }
     QCOMPARE(closeName, QStringLiteral("Bezárás"));
 }
 

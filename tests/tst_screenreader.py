@@ -15,9 +15,7 @@ before leaving. From Orca's log and a model of the speech queue (SpeechQueue)
 it judges when each verdict is heard, what reaches the braille line, role
 words, what is said twice, and the arrows' walk. The two runs are the test
 cases of a unittest case, in order, each check a subtest of its run: every
-check is made and reported, and the run fails if any failed. What this
-release of the screen reader is known to miss is reported with its figures
-as a known shortfall, and fails nothing.
+check is made and reported, and the run fails if any failed.
 
     tst_screenreader.py PROGRAM
 
@@ -430,7 +428,7 @@ class Session:
 
     def practice(self, program):
         step = "run"
-        self.enters, self.choices, self.clicks, self.known = [], [], [], []
+        self.enters, self.choices, self.clicks = [], [], []
         self.shown_after = {}
         self.mode = "*"
         began = time.time()
@@ -557,12 +555,6 @@ class Session:
                    exercise_in(said) == shown and found[:3] == counters,
                    f"said {said!r}; window {shown}, counters {counters}")
 
-    def known_shortfall(self, step, what, ok, detail=""):
-        """A check that this release of the screen reader is known to fail:
-        reported with its figures, never failing the run."""
-        self.known.append((step, what, bool(ok), detail))
-        print(("PASS" if ok else "KNOWN") + f"  [{step}] {what}" + (f": {detail}" if not ok else ""), flush=True)
-
     def judge_practice(self, began):
         step = "run"
         queue = SpeechQueue()
@@ -688,8 +680,7 @@ class Session:
                 continue
             t = opened[0]
             on_line = [x for w, x in shown if t - 1.0 <= w <= t + 2.0]
-            self.known_shortfall(step, f"box on braille: {text!r}", any(text in x for x in on_line),
-                                 f"lines {on_line}")
+            self.check(step, f"box on braille: {text!r}", any(text in x for x in on_line), f"lines {on_line}")
 
         # Nothing said again and again.
         hint = sum("Ide írd az eredményt" in x for x in said)
@@ -711,9 +702,6 @@ class Session:
             print("  " + text)
         failed = [r for r in self.results if not r[2]]
         print(f"\n{len(self.results) - len(failed)} checks passed, {len(failed)} failed, with Orca {ORCA_VERSION}")
-        known = [r for r in getattr(self, "known", []) if not r[2]]
-        for step, what, _, detail in known:
-            print(f"  known shortfall [{step}] {what}: {detail}")
         for step in sorted({str(r[0]) for r in failed}):
             print(f"  failed in step {step}")
 
