@@ -555,6 +555,18 @@ class Session:
                    exercise_in(said) == shown and found[:3] == counters,
                    f"said {said!r}; window {shown}, counters {counters}")
 
+    @staticmethod
+    def exercise_onset(queue, heard, since, expected):
+        """When the first utterance after `since` that says the exercise
+        `expected` is heard saying it, or None."""
+        for start, end, text, sent in heard:
+            if sent >= since and start is not None and exercise_in(text) == expected:
+                words = (TIMES if expected[0] == "*" else DIVIDED).search(text)
+                before = text[:words.start()].strip()
+                at = start + (queue.length(before) if before else 0.0)
+                return at if at < end else None
+        return None
+
     def judge_practice(self, began):
         step = "run"
         queue = SpeechQueue()
@@ -626,6 +638,11 @@ class Session:
             times = sum(1 for x in window if numbers and exercise_in(x) == (sign, *numbers))
             self.check(step, f"'{confirmation}': the new exercise said once", times == 1,
                        f"{times} times: {window}")
+            # As a child who waits hears it: no key after this one.
+            alone = queue.play([e for e in events if e[1] != "interrupt" or e[0] < t + 0.1])
+            ex_at = self.exercise_onset(queue, alone, t, (sign, *numbers) if numbers else None)
+            print(f"'{confirmation}': its new exercise heard "
+                  f"{'never' if ex_at is None else f'{ex_at - t:.2f} s'} after its key, with no key after")
 
         # After a right answer, the new exercise heard whole, as a child who
         # waits hears it (Orca's echo of Enter first): within 3.0 s of Enter
@@ -660,10 +677,7 @@ class Session:
             expected = (sign, *numbers) if numbers else None
             times = sum(1 for x in window if exercise_in(x) == expected)
             told = next((u for u in heard if u[3] >= t and u[0] is not None and exercise_in(u[2]) == expected), None)
-            ex_at = None
-            if told:
-                before = told[2][:(TIMES if sign == "*" else DIVIDED).search(told[2]).start()].strip()
-                ex_at = told[0] + (queue.length(before) if before else 0.0)
+            ex_at = self.exercise_onset(queue, heard, t, expected)
             print(f"mouse '{confirmation}' heard {'never' if at is None else f'{at - t:.2f} s'}, its exercise "
                   f"{'never' if ex_at is None else f'{ex_at - t:.2f} s'} after the click, the exercise said {times} times")
             follows = bool(told) and confirmation in told[2] and told[2].index(confirmation) < told[2].index(
