@@ -1,6 +1,6 @@
 #include "form/unit1.h"
 
-#include "platform/announcer.h"
+#include "form/narrator.h"
 #include "platform/clickfilter.h"
 #include "platform/dialogs.h"
 #include "platform/keygate.h"
@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QResource>
@@ -49,10 +48,14 @@ QSize clientSize(const QWidget *control)
 }
 
 // Only the checked radio button is a tab stop; the arrow keys move between
-// the buttons of the panel.
+// the buttons of the panel. A click on another one checks it and leaves the
+// keyboard where it was: the keyboard goes to the answer box anyway, and a
+// screen reader then says the new table and exercise once, where the
+// keyboard stays (Orca 48 drops a focus that goes to the radio and back
+// within one turn, and says nothing).
 void keepTabStopOnChecked(QAbstractButton *radio)
 {
-    radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 // Rounds a control's corners on a 20 x 20 ellipse.
@@ -111,15 +114,9 @@ TForm1::TForm1(QWidget *parent)
     // A precise timer never fires before its time: the pause is a lower bound.
     goodbye.setTimerType(Qt::PreciseTimer);
     connect(&goodbye, &QTimer::timeout, this, &TForm1::goodbyePauseOver);
-    // What a screen reader says beyond the controls' names: verdicts and new
-    // exercises while the focus stays in the answer box, and the table
-    // radios read as one named group.
-    announcer = new Announcer(this);
-    answerName = new QuietName(Annyi);
-    Annyi->installEventFilter(this);
-    // Its name is short: Orca 48 says it again with every arrow, since Qt
-    // does not tell which group a radio belongs to.
-    exposeAsGroup(Panel1);
+    // What a screen reader is told beyond the controls' names follows what
+    // the window signals.
+    narrator = new Narrator(this);
     bindEvents();
     BeallaitasClick(this);
 }
@@ -149,22 +146,10 @@ void TForm1::bindEvents()
     // whether by mouse, arrow keys or Space.
     connect(tableButtons, &QButtonGroup::buttonToggled, this,
             [this](QAbstractButton *radio, bool checked) {
-                if (checked && behindABox()) {
-                    // Checked through the accessibility bus while a box has
-                    // the window: the table stays the one it was.
-                    const QSignalBlocker quiet(tableButtons);
-                    chosenTable->setChecked(true);
-                    for (QAbstractButton *each : tableButtons->buttons())
-                        keepTabStopOnChecked(each);
-                    return;
-                }
                 keepTabStopOnChecked(radio);
                 if (checked) {
                     chosenTable = radio;
-                    // Chosen with an arrow, the radio keeps the keyboard and
-                    // a screen reader reads its name then.
-                    if (!choosingByArrow)
-                        announcer->say(radio->accessibleName() + QLatin1Char('.'));
+                    emit tableChosen(radio, choosingByArrow);
                     GeneralasClick(radio);
                 }
             });
@@ -174,23 +159,26 @@ void TForm1::bindEvents()
     // The arrows go 1 to 10, then "Véletlen", and round again.
     connect(new RadioRing({RB1, RB2, RB3, RB4, RB5, RB6, RB7, RB8, RB9, RB10, RB11}, this),
             &RadioRing::stepped, this, &TForm1::tableByArrow);
-    // While a box or the goodbye pause has the window, the layer over it
-    // takes every click and key; a press through the accessibility bus
-    // reaches a button beneath all the same, and does nothing.
+    // While a box or the goodbye pause has the window, nothing beneath is
+    // pressed: the modal layer takes every click and key, and refuses every
+    // press through the accessibility bus.
     const auto clicked = [this](QPushButton *button, void (TForm1::*handler)(QObject *)) {
-        connect(button, &QPushButton::clicked, this, [this, button, handler] {
-            if (!behindABox())
-                (this->*handler)(button);
-        });
+        connect(button, &QPushButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
     };
+    // Reached by Tab, not by a click: clicked, each leaves the keyboard
+    // where it was, in the answer box, as the radios do.
+    for (QPushButton *button : {EllenGomb, KilepGomb, Nullazas, Osztas, NextGomb})
+        button->setFocusPolicy(Qt::TabFocus);
     clicked(EllenGomb, &TForm1::EllenGombClick);
     clicked(KilepGomb, &TForm1::KilepGombClick);
     clicked(Nullazas, &TForm1::NullazasClick);
     clicked(Osztas, &TForm1::OsztasClick);
     clicked(NextGomb, &TForm1::NePiszkaljClick);
 
+    // The window's own OnClick too: a click on the ground, or on a part
+    // beneath that takes no click and hands it on.
     for (QWidget *passive : std::initializer_list<QWidget *>{
-             RosszValasz, JoValasz, OsszKerdes, SzorzasJel, EnyenloLabel, Label1, Label2,
+             this, RosszValasz, JoValasz, OsszKerdes, SzorzasJel, EnyenloLabel, Label1, Label2,
              Label3, Image1, Panel1, Hanyszor, Mennyi, Panel2})
         passiveClicks->watch(passive);
     connect(passiveClicks, &ClickFilter::clicked, this, &TForm1::NePiszkaljClick);
@@ -199,8 +187,8 @@ void TForm1::bindEvents()
     keyGate = KeyGate::of(this);
     // Boxes and the goodbye pause lie over the window on its modal layer.
     modalLayer = ModalLayer::of(this);
-    // The window's own OnClick, OnActivate and OnCloseQuery arrive through
-    // mouseReleaseEvent, event and closeEvent.
+    // The window's own OnActivate and OnCloseQuery arrive through event and
+    // closeEvent.
 }
 
 bool TForm1::behindABox() const
@@ -286,8 +274,6 @@ void TForm1::showEvent(QShowEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Annyi && event->type() == QEvent::ToolTip)
-        return true;   // it carries the counters for a screen reader only
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
         firstActivation();
@@ -303,10 +289,6 @@ void TForm1::firstActivation()
         return;
     activatedOnce = true;
     GeneralasClick(this);
-    // The answer box takes the focus as the window opens, and a screen
-    // reader reads the exercise in its name then: announced too, it would be
-    // heard twice.
-    announcer->discard();
 }
 
 void TForm1::paintEvent(QPaintEvent * /*event*/)
@@ -318,17 +300,6 @@ void TForm1::paintEvent(QPaintEvent * /*event*/)
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-}
-
-void TForm1::mousePressEvent(QMouseEvent *event)
-{
-    event->setAccepted(event->button() == Qt::LeftButton);
-}
-
-void TForm1::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        NePiszkaljClick(this);
 }
 
 void TForm1::keyPressEvent(QKeyEvent *event)
@@ -354,25 +325,6 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 // --- Exercises --------------------------------------------------------------
 
-// The suffix after a digit takes the vowel and the consonant of the number
-// word it stands for (hatszor, kétszer, ötször; hárommal, kettővel, héttel),
-// and so a screen reader's Hungarian voice reads it.
-QString exerciseInWords(bool multiplication, int first, int second)
-{
-    // "-szor" after 0 to 10: nullaszor, egyszer, kétszer ... tízszer.
-    static const char *const times[] = {"szor", "szer", "szer", "szor", "szer", "ször",
-                                        "szor", "szer", "szor", "szer", "szer"};
-    // "-val" (with) after 0 to 10: nullával, eggyel, kettővel, hárommal ... tízzel.
-    static const char *const with[] = {"val", "gyel", "vel", "mal", "gyel", "tel",
-                                       "tal", "tel", "cal", "cel", "zel"};
-    const auto suffix = [](const char *const (&table)[11], int n) {
-        return QString::fromUtf8(n >= 0 && n <= 10 ? table[n] : table[0]);
-    };
-    if (multiplication)
-        return QStringLiteral("%1-%2 %3 mennyi?").arg(first).arg(suffix(times, first)).arg(second);
-    return QStringLiteral("%1 osztva %2-%3 mennyi?").arg(first).arg(second).arg(suffix(with, second));
-}
-
 int TForm1::checkedTable() const
 {
     const int table = tableButtons->checkedId();
@@ -381,9 +333,6 @@ int TForm1::checkedTable() const
 
 void TForm1::GeneralasClick(QObject * /*Sender*/)
 {
-    // Where the keyboard was: a screen reader reads the answer box, and the
-    // exercise in its name, when the keyboard comes to it from elsewhere.
-    const bool answerHadKeyboard = Annyi->hasFocus();
     random->randomize();
     Szoveg(QStringLiteral("DragonBall"));
 
@@ -400,18 +349,9 @@ void TForm1::GeneralasClick(QObject * /*Sender*/)
         state.HanyszorErtek = divisor * state.Eredmeny;
         Hanyszor->setText(QString::number(state.HanyszorErtek));
     }
-    // Read whenever the answer box takes the focus; said at once where it
-    // has it already.
-    const QString aloud = exerciseAloud();
     qCDebug(lcPractice, "exercise: %s %s %s", qUtf8Printable(Hanyszor->text()), state.SzorzasMod ? "*" : ":",
             qUtf8Printable(Mennyi->text()));
-    answerName->setName(QStringLiteral("Válasz: ") + aloud);
-    if (answerHadKeyboard) {
-        announcer->say(aloud);
-    } else if (!choosingByArrow) {
-        // What was said comes before the answer box is read, not after it.
-        announcer->speakWith(answerName);
-    }
+    emit exerciseShown();
     // Chosen with an arrow, the radio keeps the keyboard: it does not pass
     // through the answer box, or a screen reader would read both.
     if (!choosingByArrow)
@@ -419,11 +359,6 @@ void TForm1::GeneralasClick(QObject * /*Sender*/)
     // Emptied after it has the keyboard: emptied before, a screen reader
     // takes the answer box for the focus already and does not read it.
     Annyi->clear();
-}
-
-QString TForm1::exerciseAloud() const
-{
-    return exerciseInWords(state.SzorzasMod, Hanyszor->text().toInt(), Mennyi->text().toInt());
 }
 
 void TForm1::OsztasClick(QObject * /*Sender*/)
@@ -434,14 +369,13 @@ void TForm1::OsztasClick(QObject * /*Sender*/)
         SzorzasJel->setText(QStringLiteral("*"));
         SzorzasJel->move(SzorzasJel->x(), 16);
         SzorzasJel->setAccessibleName(QStringLiteral("szorozva"));
-        announcer->say(QStringLiteral("Szorzás."));
     } else {
         Osztas->setText(QStringLiteral("Átváltás szorzásra  (*)"));
         SzorzasJel->setText(QStringLiteral(":"));
         SzorzasJel->move(SzorzasJel->x(), 0);
         SzorzasJel->setAccessibleName(QStringLiteral("osztva"));
-        announcer->say(QStringLiteral("Osztás."));
     }
+    emit operationSwitched(state.SzorzasMod);
     GeneralasClick(this);
     Annyi->setFocus();
 }
@@ -458,8 +392,6 @@ void TForm1::showFeedback(const QString &text)
 {
     NextGomb->setText(text);
     NextGomb->setAccessibleName(text);
-    // Heard at once, though the focus stays in the answer box.
-    announcer->say(text);
 }
 
 void TForm1::EllenGombClick(QObject * /*Sender*/)
@@ -470,16 +402,16 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
 
     ++state.OsszDb;
     showCounter(OsszKerdes, state.OsszDb);
-    checkedOnce = true;
-    describeAnswerBox();
+    emit countersShown();
 
     const auto answer = strToInt(Annyi->text().toStdU16String());
     if (!answer) {
         Szoveg(QStringLiteral("OiNutter"));
         // Text that is not a number is not scored: comparing it with the last
         // number that did convert would count letters as right or wrong.
-        connect(showMessage(Annyi, QStringLiteral("Számot kell írni, nem betűt!")), &OpenBox::answered,
-                this, [this] { keyboardToAnswer(); });
+        OpenBox *box = showMessage(Annyi, QStringLiteral("Számot kell írni, nem betűt!"));
+        emit boxOpened(box);
+        connect(box, &OpenBox::answered, this, [this] { keyboardToAnswer(); });
         return;
     }
     state.ValaszErtek = *answer;
@@ -487,29 +419,23 @@ void TForm1::EllenGombClick(QObject * /*Sender*/)
     if (state.ValaszErtek == state.Eredmeny) {
         Szoveg(QStringLiteral("Perfect"));
         showFeedback(QStringLiteral("Jól válaszoltál !"));
+        emit answerChecked(true);
         Annyi->clear();
         GeneralasClick(this);
         ++state.JoDb;
         showCounter(JoValasz, state.JoDb);
-        describeAnswerBox();
+        emit countersShown();
     } else {
         Szoveg(QStringLiteral("Missed"));
         if (state.SzorzasMod)
             SystemBeep::beep();
         showFeedback(QStringLiteral("Rosszul válaszoltál !"));
-        announcer->say(QStringLiteral("Próbáld újra: %1").arg(exerciseAloud()));
-        // A screen reader that says nothing of a selection no key made
-        // (Orca 48) hears it from the program.
-        if (!readerTellsSelection)
-            announcer->say(QStringLiteral("A válaszod ki van jelölve."));
-        // The verdict first: a screen reader then reads the answer and says
-        // that it is selected.
-        announcer->speakNow();
+        emit answerChecked(false);
         Annyi->setFocus();
         Annyi->setSelection(0, int(Annyi->text().size()));
         ++state.RosszDb;
         showCounter(RosszValasz, state.RosszDb);
-        describeAnswerBox();
+        emit countersShown();
     }
 }
 
@@ -521,54 +447,26 @@ void TForm1::NullazasClick(QObject * /*Sender*/)
     showCounter(JoValasz, state.JoDb);
     showCounter(RosszValasz, state.RosszDb);
     showCounter(OsszKerdes, state.OsszDb);
-    describeAnswerBox();
-    announcer->say(QStringLiteral("A számlálók nullázva."));
+    emit countersShown();
+    emit countersReset();
     GeneralasClick(this);
     Annyi->setFocus();
-}
-
-// The answer box's description, read with it and by "where am I": how to
-// answer until the first answer is checked, the counters after that.
-//
-// The counters are read whenever asked for, but never announced as changed:
-// a screen reader that speaks each change of the focused control's
-// description (Orca 48 does) would say them after every verdict, or before
-// it. A description left empty falls back to the tool tip, whose changes
-// are not announced; the tip itself never shows.
-void TForm1::describeAnswerBox()
-{
-    if (!checkedOnce)
-        return;
-    if (!Annyi->accessibleDescription().isEmpty()) {
-        Annyi->setToolTip(QString());   // the hint goes without a word
-        Annyi->setAccessibleDescription(QString());
-    }
-    Annyi->setToolTip(scoreAloud());
-}
-
-QString TForm1::scoreAloud() const
-{
-    return QStringLiteral("%1 %2. %3 %4. %5 %6.")
-        .arg(Label1->text(), OsszKerdes->text(), Label2->text(), RosszValasz->text(), Label3->text(),
-             JoValasz->text());
 }
 
 // F2: the counters, said without moving the keyboard.
 void TForm1::tellScore()
 {
-    announcer->say(scoreAloud());
+    emit scoreAsked();
 }
 
 // An arrow on a table radio: the radio is checked and keeps the keyboard, as
-// Qt's own arrows leave it; a screen reader reads its name with it, and the
-// new exercise is said after.
+// Qt's own arrows leave it.
 void TForm1::tableByArrow(QAbstractButton *radio, bool forward)
 {
     choosingByArrow = true;
     radio->click();
     choosingByArrow = false;
     radio->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    announcer->say(exerciseAloud());
 }
 
 // --- Leaving ---------------------------------------------------------------
@@ -581,8 +479,9 @@ void TForm1::KilepGombClick(QObject * /*Sender*/)
         return;
     Szoveg(QStringLiteral("YoullRegretThat"));
     leavingState = Leaving::AskingExit;
-    connect(confirm(Annyi, QStringLiteral("Biztosan ki akarsz lépni ?")), &OpenBox::answered, this,
-            &TForm1::exitQuestionAnswered);
+    OpenBox *box = confirm(Annyi, QStringLiteral("Biztosan ki akarsz lépni ?"));
+    emit boxOpened(box);
+    connect(box, &OpenBox::answered, this, &TForm1::exitQuestionAnswered);
 }
 
 // Only an explicit "&Igen" goes on: it asks to close the window, which asks
@@ -638,8 +537,9 @@ void TForm1::FormCloseQuery(QObject *Sender, bool &CanClose)
     if (!afterExitQuestion && (leavingState != Leaving::Practising || behindABox()))
         return;
     leavingState = Leaving::AskingClose;
-    connect(confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?")), &OpenBox::answered,
-            this, &TForm1::closeQuestionAnswered);
+    OpenBox *box = confirm(Annyi, QStringLiteral("Egészen biztos vagy benne, hogy kilépsz ?"));
+    emit boxOpened(box);
+    connect(box, &OpenBox::answered, this, &TForm1::closeQuestionAnswered);
 }
 
 // Only an explicit "&Nem" keeps the program.
@@ -654,6 +554,7 @@ void TForm1::closeQuestionAnswered(BoxResult result)
     // The goodbye cue gets time to finish. The window keeps painting (the
     // answered box must not stay drawn on it) but takes no more input.
     leavingState = Leaving::Pausing;
+    emit leavingNow();
     modalLayer->beginPause();
     goodbye.start(goodbyePause);
 }

@@ -10,12 +10,12 @@
 #include <chrono>
 #include <memory>
 
-class Announcer;
-class QuietName;
 class ModalLayer;
 enum class BoxResult;
 class ClickFilter;
 class KeyGate;
+class Narrator;
+class OpenBox;
 class QAbstractButton;
 class QButtonGroup;
 class SoundPlayer;
@@ -54,13 +54,32 @@ signals:
     // Every cue the window asks for, in order, whether or not it can sound.
     void cueRequested(const QString &name);
 
+    // What happens on the window, each as it happens, for the narrator
+    // (form/narrator.h), which tells a screen reader what it needs beyond the
+    // controls' own names. Received through direct connections: what is told
+    // in the middle of a handler comes before what the handler does next.
+    // A new exercise is on the panels.
+    void exerciseShown();
+    // The answer was a number, checked: the verdict is on the feedback button.
+    void answerChecked(bool right);
+    // The counters on the window changed.
+    void countersShown();
+    void operationSwitched(bool multiplication);
+    void countersReset();
+    // F2: the pupil asks for the counters.
+    void scoreAsked();
+    // A table radio was checked; with an arrow, it keeps the keyboard.
+    void tableChosen(QAbstractButton *radio, bool byArrow);
+    // A box opened over the window.
+    void boxOpened(OpenBox *box);
+    // The goodbye pause begins.
+    void leavingNow();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -74,17 +93,12 @@ private:
     void firstActivation();
     void keyboardToAnswer();
     void tableByArrow(QAbstractButton *radio, bool forward);
-    void describeAnswerBox();
     void tellScore();
-    // The three counters as the window shows them, in words.
-    QString scoreAloud() const;
     void exitQuestionAnswered(BoxResult result);
     bool closeRequested(QObject *Sender);
     void closeQuestionAnswered(BoxResult result);
     void goodbyePauseOver();
     int checkedTable() const;
-    // The exercise shown, in words a screen reader reads out.
-    QString exerciseAloud() const;
 
     // The id of "Véletlen" among the table radios, whose ids are their tables.
     static constexpr int randomTableId = 0;
@@ -95,9 +109,7 @@ private:
     SoundPlayer *sound = nullptr;
     ClickFilter *passiveClicks = nullptr;
     KeyGate *keyGate = nullptr;
-    Announcer *announcer = nullptr;
-    // The answer box's name: the exercise.
-    QuietName *answerName = nullptr;
+    Narrator *narrator = nullptr;
     ModalLayer *modalLayer = nullptr;
     // The table radio checked last by the pupil.
     QAbstractButton *chosenTable = nullptr;
@@ -105,16 +117,10 @@ private:
     bool activatedOnce = false;
     // A table radio is being chosen with an arrow key: it keeps the keyboard.
     bool choosingByArrow = false;
-    // An answer has been checked: the answer box no longer needs its hint.
-    bool checkedOnce = false;
     Leaving leavingState = Leaving::Practising;
     // The goodbye pause: the cue gets its time, the window stays painted.
     QTimer goodbye;
 };
-
-// The exercise as a child reads it out in class: "6-szor 2 mennyi?",
-// "12 osztva 3-mal mennyi?" (first and second as the panels show them).
-QString exerciseInWords(bool multiplication, int first, int second);
 
 // The single window of the program, set before its construction finishes.
 extern TForm1 *Form1;

@@ -1,10 +1,13 @@
 #include "platform/announcer.h"
+#include "platform/announcer_p.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -13,14 +16,16 @@ namespace {
 // that it should see as modal.
 constexpr char roleProperty[] = "vindokaAccessibleRole";
 constexpr char modalProperty[] = "vindokaAccessibleModal";
+// Marks a widget that a screen reader should not see at all.
+constexpr char unseenProperty[] = "vindokaAccessibleUnseen";
 // A line edit's name, read through its interface: a property changes silently.
 constexpr char quietNameProperty[] = "vindokaQuietName";
 
 class RoleInterface : public QAccessibleWidget
 {
 public:
-    RoleInterface(QWidget *widget, QAccessible::Role role, bool modal)
-        : QAccessibleWidget(widget, role), modal(modal)
+    RoleInterface(QWidget *widget, QAccessible::Role role, bool modal, bool unseen)
+        : QAccessibleWidget(widget, role), modal(modal), unseen(unseen)
     {
     }
 
@@ -28,11 +33,18 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.modal = modal;
+        s.invisible = s.invisible || unseen;
         return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return unseen ? QString() : QAccessibleWidget::text(t);
     }
 
 private:
     bool modal;
+    bool unseen;
 };
 
 // A one-line text box as a screen reader reads it, named by its quiet name.
@@ -148,7 +160,7 @@ QAccessibleInterface *roleFactory(const QString & /*className*/, QObject *object
     if (!role.isValid())
         return nullptr;
     return new RoleInterface(static_cast<QWidget *>(object), QAccessible::Role(role.toInt()),
-                             object->property(modalProperty).toBool());
+                             object->property(modalProperty).toBool(), object->property(unseenProperty).toBool());
 }
 
 // The factory is asked before Qt's own, but only for interfaces not made yet:
@@ -174,16 +186,19 @@ void dropInterfaceUnless(QWidget *widget, Current current)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
-void giveRole(QWidget *widget, QAccessible::Role role, bool modal = false)
+} // namespace
+
+void giveRole(QWidget *widget, QAccessible::Role role, bool modal, bool unseen)
 {
     widget->setProperty(roleProperty, int(role));
     widget->setProperty(modalProperty, modal);
+    widget->setProperty(unseenProperty, unseen);
     dropInterfaceUnless(widget, [&](QAccessibleInterface *iface) {
-        return iface->role() == role && iface->state().modal == modal;
+        return iface->role() == role && iface->state().modal == modal
+               && (!unseen || dynamic_cast<RoleInterface *>(iface));
     });
 }
 
-// Nothing of it is ever seen: no size, no clicks, no focus.
 void makeUnseen(QWidget *widget)
 {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -191,24 +206,11 @@ void makeUnseen(QWidget *widget)
     widget->setGeometry(0, 0, 0, 0);
 }
 
-} // namespace
-
 Announcer::Announcer(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("Announcer"));
     makeUnseen(this);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    giveRole(this, QAccessible::StatusBar);
-    notification = new QWidget(this);
-    makeUnseen(notification);
-    notification->hide();
-    giveRole(notification, QAccessible::Notification);
-    message = new QLabel(notification);
-    message->setTextFormat(Qt::PlainText);
-    makeUnseen(message);
-#else
-    hide();
-#endif
+    build();
 }
 
 void Announcer::say(const QString &text)
@@ -228,37 +230,27 @@ void Announcer::discard()
     pending.clear();
 }
 
-void Announcer::speakNow()
+QString Announcer::take()
 {
-    if (pending.isEmpty())
-        return;
     last = pending.join(QLatin1Char(' '));
     pending.clear();
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Shown again, it is read again: a text changed while it stays shown
-    // would not be.
-    notification->hide();
-    message->setText(last);
-    notification->show();
-#else
-    QAccessibleAnnouncementEvent event(window(), last);
-    QAccessible::updateAccessibility(&event);
-#endif
+    return last;
+}
+
+void Announcer::speakNow()
+{
+    if (!pending.isEmpty())
+        deliver(take());
 }
 
 void Announcer::speakWith(QuietName *next)
 {
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Orca 43 speaks a notification shown before the focus moves first.
-    Q_UNUSED(next);
-    speakNow();
-#else
     if (pending.isEmpty())
         return;
-    last = pending.join(QLatin1Char(' '));
-    pending.clear();
-    next->setNews(last);
-#endif
+    if (screenReader.newsInFocusName)
+        next->setNews(take());
+    else
+        deliver(take());   // spoken first when the focus moves after it
 }
 
 QuietName::QuietName(QLineEdit *named) : QObject(named), named(named)
@@ -274,6 +266,17 @@ void QuietName::setName(const QString &name)
 {
     lasting = name;
     apply(QString());
+    readAfresh();
+}
+
+void QuietName::readAfresh()
+{
+    // Told that the box it reads takes the focus again, Orca 48 drops what
+    // it kept of it, and says nothing of a focus that stays where it is.
+    if (!screenReader.keepsNames || !named->hasFocus())
+        return;
+    QAccessibleEvent again(named, QAccessible::Focus);
+    QAccessible::updateAccessibility(&again);
 }
 
 void QuietName::setNews(const QString &news)
@@ -298,8 +301,18 @@ void exposeAsGroup(QWidget *panel)
     giveRole(panel, QAccessible::Grouping);
 }
 
-void exposeAsModalDialog(QWidget *panel, QWidget *content)
+void exposeAsModalDialog(QWidget *panel, QMessageBox *box)
 {
     giveRole(panel, QAccessible::Dialog, true);
-    giveRole(content, QAccessible::Client);   // a filler, with no name: layout only
+    giveRole(box, QAccessible::Client);   // a filler, with no name: layout only
+    if (!screenReader.dialogTextOnButton)
+        return;
+    auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QAbstractButton *first = box->defaultButton();
+    if (!first && !box->buttons().isEmpty())
+        first = box->buttons().constFirst();
+    if (!text || !first)
+        return;
+    first->setAccessibleName(text->text() + QLatin1Char(' ') + QString(first->text()).remove(QLatin1Char('&')));
+    giveRole(text, QAccessible::StaticText, false, true);
 }

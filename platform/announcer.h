@@ -1,38 +1,65 @@
 #pragma once
 
-// What a screen reader is told beyond the controls' own names and roles.
+// What a screen reader is told beyond the controls' own names and roles: the
+// means. What is said, and when, is the narrator's (form/narrator.h).
 //
-// Measured with Orca 43 on Qt 6.4: while the keyboard focus stays where it is
-// (the answer box), Orca speaks a widget whose role is "notification" when
-// that widget is shown. It says nothing for Alert events, nor for a changed
-// name or description, of the focused widget or of another. It reads radio
-// buttons as a group only inside an object whose role is a grouping: a plain
-// frame is taken for a window of its own.
+// The screen readers a build meets differ by generation, and each generation
+// has a source file of its own, picked by CMake by Qt's version:
 //
-// A notification inside a status bar is spoken without its role word
-// ("értesítés"), and the labels inside it are what Orca speaks and puts on
-// the braille line as its message; a notification without labels leaves the
-// line blank for five seconds. Qt 6.8 has an announcement event of its own,
-// which Orca 48 speaks and shows in braille: there it is used instead.
+// - announcer_notification.cpp: Qt before 6.8, with Orca 43. While the
+//   keyboard focus stays where it is, Orca speaks a widget whose role is
+//   "notification" when that widget is shown. It says nothing for Alert
+//   events, nor for a changed name or description, of the focused widget or
+//   of another. A notification inside a status bar is spoken without its
+//   role word ("értesítés"), and the labels inside it are what Orca speaks
+//   and puts on the braille line as its message. Orca speaks a notification
+//   shown before the focus moves first, and says by itself that text the
+//   program selected is selected ("kijelölve").
+// - announcer_announcement.cpp: Qt 6.8 and later (Orca 48, and Windows),
+//   with Qt's own announcement event, which Orca 48 speaks and shows in
+//   braille as a flash message. Orca 48 handles the focus before any
+//   announcement, even one sent ahead of it, and reads the focused widget
+//   again whenever its name changes: so a change of the focused widget's
+//   name is never sent (QuietName below), and what must come first where the
+//   keyboard moves is read as the head of the new focus's name. It ignores a
+//   selection that no key made.
 //
-// Orca 48 (with Qt 6.8) handles the focus before any announcement, even one
-// sent ahead of it, and reads the focused widget again whenever its name
-// changes. So a change of the focused widget's name is never sent (QuietName
-// below), and what must come first where the keyboard moves is read as the
-// head of the new focus's name (Announcer::speakWith).
+// Both readers read radio buttons as a group only inside an object whose
+// role is a grouping: a plain frame is taken for a window of its own.
 
 #include <QStringList>
 #include <QWidget>
 
+class QAccessibleEvent;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QuietName;
 
+// What this build's screen reader generation does by itself.
+struct ScreenReader
+{
+    // It says that text the program selected is selected.
+    bool tellsSelection;
+    // It keeps a widget's name as it last read it, until told of a change,
+    // but reads it afresh, silently, when told that the widget it reads now
+    // takes the focus again.
+    bool keepsNames;
+    // It shows a dialog on the braille line by its focused button alone.
+    bool dialogTextOnButton;
+    // What must be heard before it reads the widget the keyboard moves to
+    // goes at the head of that widget's name (the reader reads the focus
+    // before any announcement); otherwise it is announced before the move.
+    bool newsInFocusName;
+};
+extern const ScreenReader screenReader;
+
 // Speaks short texts through a screen reader without moving the focus. It
-// draws nothing, takes no clicks and no focus: a status bar of no size, with
-// a notification in it that is hidden and shown again with each text, as the
+// draws nothing, takes no clicks and no focus (a widget of no size, hidden
+// where the announcement event serves; before it, a status bar with a
+// notification in it that is hidden and shown again with each text, as the
 // text of the label inside it, so that a text equal to the last one is
-// spoken again too.
+// spoken again too).
 //
 // Texts said while one handler runs are joined, in the order they were said,
 // and spoken as one once control is back in the event loop: a verdict and
@@ -55,8 +82,16 @@ public:
 
     // The text spoken last.
     QString spoken() const { return last; }
+    // The text an accessibility event carries to the screen reader if it is
+    // this announcer speaking, as the reader gets it; a null string if not.
+    QString heard(QAccessibleEvent *event) const;
 
 private:
+    // The generation's own: the widgets it speaks through, and speaking.
+    void build();
+    void deliver(const QString &text);
+    QString take();
+
     QStringList pending;
     QString last;
     QWidget *notification = nullptr;
@@ -80,6 +115,10 @@ public:
     // News read before the name the next time the widget is read; it goes
     // when the widget loses the keyboard, or with the next name.
     void setNews(const QString &news);
+    // The box's name or description changed while it has the keyboard: a
+    // screen reader that keeps what it read of it (Orca 48) is made to read
+    // it afresh the next time, without a word now.
+    void readAfresh();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,11 +136,9 @@ private:
 void exposeAsGroup(QWidget *panel);
 
 // Shows a panel to a screen reader as a modal dialog named by its caption,
-// and the widget that fills it as a part with no name of its own, so that
-// the dialog's text is read once, with the dialog.
-void exposeAsModalDialog(QWidget *panel, QWidget *content);
-
-// Whether the screen reader says by itself that the text the program has
-// selected is selected: Orca 43 does ("kijelölve"); Orca 48, which comes with
-// Qt's announcements, ignores a selection that no key made.
-constexpr bool readerTellsSelection = QT_VERSION < QT_VERSION_CHECK(6, 8, 0);
+// and the box that fills it as a part with no name of its own, so that the
+// box's text is read once, with the dialog. Where the reader puts only the
+// focused button on the braille line (screenReader.dialogTextOnButton), the
+// text is read as the head of the first button's name instead, and not with
+// the dialog: once, and on the braille line.
+void exposeAsModalDialog(QWidget *panel, QMessageBox *box);

@@ -193,6 +193,7 @@ void OpenBox::open()
         centreOnScreen(box);
         connect(box, &QDialog::finished, this, &OpenBox::finish);
         gate = KeyGate::of(box);
+        pressesBefore = gate->pressesSoFar();
         box->show();
         keepKeyboardOnButtons();
         keys = box->windowHandle();
@@ -203,6 +204,7 @@ void OpenBox::open()
 
     layer = ModalLayer::of(window);
     gate = KeyGate::of(window);
+    pressesBefore = gate->pressesSoFar();
     auto *boxPanel = new BoxPanel(layer);
     panel = boxPanel;
     keyboardAfter = asking && asking->focusPolicy() != Qt::NoFocus ? asking.data() : window->focusWidget();
@@ -316,7 +318,6 @@ bool OpenBox::takeKey(QEvent *event)
     case QEvent::KeyPress:
         if (repeat)
             break;
-        pressedHere.insert(KeyGate::physicalKey(key));
         if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
             // A button's own access key only starts an animated click, and
             // a digit typed meanwhile would reach the box still open.
@@ -329,7 +330,7 @@ bool OpenBox::takeKey(QEvent *event)
         taken = false;
         break;
     default:   // a release: only of a key pressed here, and never a repeat's
-        taken = repeat || !pressedHere.remove(KeyGate::physicalKey(key));
+        taken = repeat || !gate || gate->pressEndedBy(key) <= pressesBefore;
         break;
     }
     if (taken)

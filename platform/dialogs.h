@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 class KeyGate;
@@ -62,8 +61,9 @@ private:
     QPointer<ModalLayer> layer;
     QPointer<QObject> keys;   // the window whose keys pass the box's rules
     QPointer<KeyGate> gate;
-    // Keys whose press the box took: only their releases reach it.
-    QSet<quint32> pressedHere;
+    // The key gate's count of fresh presses as the box opened: only the
+    // releases of later presses reach it.
+    quint64 pressesBefore = 0;
     bool focusShownBefore = false;
     bool finished = false;
 };

@@ -33,9 +33,8 @@ bool isModifier(int key)
 KeyGate *KeyGate::of(QWidget *widget)
 {
     QWidget *window = widget->window();
-    for (QObject *child : window->children())
-        if (auto *gate = dynamic_cast<KeyGate *>(child))
-            return gate;
+    if (auto *gate = window->findChild<KeyGate *>(QString(), Qt::FindDirectChildrenOnly))
+        return gate;
     return new KeyGate(window);
 }
 
@@ -90,10 +89,24 @@ void KeyGate::track(const QKeyEvent *key)
     const quint32 id = physicalKey(key);
     if (key->type() == QEvent::KeyPress) {
         down.insert(id, key->key());
-    } else if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
-        down.remove(id);
-        releasedAt.insert(id, key->timestamp());
+        if (!current.repeat)
+            pressNumber.insert(id, ++presses);
+    } else if (key->type() == QEvent::KeyRelease) {
+        if (!current.repeat)
+            current.pressEnded = pressNumber.take(id);
+        if (!key->isAutoRepeat()) {
+            down.remove(id);
+            releasedAt.insert(id, key->timestamp());
+        }
     }
+}
+
+quint64 KeyGate::pressEndedBy(const QKeyEvent *release) const
+{
+    if (release == current.event && release->type() == current.type && physicalKey(release) == current.id
+        && release->timestamp() == current.timestamp)
+        return current.pressEnded;
+    return 0;
 }
 
 void KeyGate::spendKeysDown()

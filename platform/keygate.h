@@ -33,6 +33,7 @@ class QWidget;
 // may send it.)
 class KeyGate : public QObject
 {
+    Q_OBJECT
 public:
     // The gate of widget's window, made on first use; the window owns it.
     static KeyGate *of(QWidget *widget);
@@ -49,6 +50,14 @@ public:
     // A box has been answered: every key down now, but the modifiers, has
     // done its work until it is released.
     void spendKeysDown();
+
+    // Fresh presses are numbered as they reach the window: the number of the
+    // last one, so far.
+    quint64 pressesSoFar() const { return presses; }
+    // For a release on its way into the window: the number of the fresh
+    // press it ends, or 0 where it ends none (a repeat's release, a second
+    // release, a key event sent to a widget directly).
+    quint64 pressEndedBy(const QKeyEvent *release) const;
 
     // Whether the window system repeats a held key as a release and a press
     // with one time stamp; found out on X11 when the gate is made.
@@ -67,6 +76,9 @@ private:
     // key's last release.
     QHash<quint32, int> down;
     QHash<quint32, quint64> releasedAt;
+    // The number of each key's last fresh press, until its release.
+    QHash<quint32, quint64> pressNumber;
+    quint64 presses = 0;
     // Keys that answered a box, until their next fresh press.
     QSet<quint32> spent;
     // The key event on its way into the window now, and whether it is a repeat.
@@ -77,6 +89,7 @@ private:
         quint32 id = 0;
         quint64 timestamp = 0;
         bool repeat = false;
+        quint64 pressEnded = 0;
     } current;
     bool releaseAndPressRepeat = false;
 };

@@ -5,6 +5,7 @@
 // (What Orca really speaks is checked by the screenreader test.)
 
 #include "support/formtesting.h"
+#include "form/narrator.h"
 #include "platform/announcer.h"
 
 #include <QAccessible>
@@ -15,16 +16,20 @@
 
 namespace {
 
+// Every accessibility event, and the text it carries to the screen reader
+// where it is the announcer speaking (null where it is not).
 struct Announcement
 {
     QAccessible::Event type;
     QObject *object;
+    QString heard;
 };
 QList<Announcement> announcements;
+QPointer<Announcer> listened;
 
 void recordUpdate(QAccessibleEvent *event)
 {
-    announcements << Announcement{event->type(), event->object()};
+    announcements << Announcement{event->type(), event->object(), listened ? listened->heard(event) : QString()};
 }
 
 QString accessibleName(QObject *object)
@@ -32,26 +37,33 @@ QString accessibleName(QObject *object)
     return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
 }
 
-// Whether an accessibility event is the announcer speaking: from Qt 6.8 an
-// announcement event; before it, the notification in the announcer shown.
-bool isAnnouncement(const Announcement &a, const Announcer *announcer)
+bool isAnnouncement(const Announcement &a)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    Q_UNUSED(announcer);
-    return a.type == QAccessible::Announcement;
-#else
-    return a.type == QAccessible::ObjectShow && a.object && a.object != announcer
-           && a.object->parent() == announcer;
-#endif
+    return !a.heard.isNull();
 }
 
-// How often the announcer spoke since the list was cleared.
-int timesShown(const Announcer *announcer)
+// How often the announcer spoke since the list was cleared, and what the
+// screen reader got the last time.
+int timesShown()
 {
-    int shown = 0;
-    for (const Announcement &a : announcements)
-        shown += isAnnouncement(a, announcer);
-    return shown;
+    return int(std::count_if(announcements.cbegin(), announcements.cend(), isAnnouncement));
+}
+
+QString lastHeard()
+{
+    for (auto a = announcements.crbegin(); a != announcements.crend(); ++a)
+        if (isAnnouncement(*a))
+            return a->heard;
+    return {};
+}
+
+// Records what the form's announcer says until the guard goes.
+auto listenTo(TForm1 &form)
+{
+    listened = form.findChild<Announcer *>();
+    announcements.clear();
+    QAccessible::installUpdateHandler(recordUpdate);
+    return qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
 }
 
 } // namespace
@@ -73,6 +85,7 @@ private slots:
     void boxIsADialog();
     void nothingBehindABoxActs_data();
     void nothingBehindABoxActs();
+    void plainControlsDoNothingBehindABox();
 };
 
 void AccessibilityTest::initTestCase()
@@ -187,43 +200,28 @@ void AccessibilityTest::verdictsAreAnnounced()
     QTRY_VERIFY(QAccessible::isActive());
     auto *announcer = form->findChild<Announcer *>();
     QVERIFY(announcer);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // A notification in a status bar: spoken without its role word, its
-    // label's text as the message on the braille line.
-    QCOMPARE(QAccessible::queryAccessibleInterface(announcer)->role(), QAccessible::StatusBar);
-    QWidget *notification = announcer->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    QVERIFY(notification);
-    QCOMPARE(QAccessible::queryAccessibleInterface(notification)->role(), QAccessible::Notification);
-    QCOMPARE(accessibleName(notification), QString());
-    auto *message = notification->findChild<QLabel *>();
-    QVERIFY(message);
-    QTest::qWait(50);
-    QVERIFY2(notification->isHidden(), "the first exercise is read with the answer box, not announced");
-#else
-    // Qt's own announcements: nothing of the announcer is shown to a reader.
-    QVERIFY(announcer->findChildren<QWidget *>().isEmpty());
     QTest::qWait(50);
     QVERIFY2(announcer->spoken().isEmpty(), "the first exercise is read with the answer box, not announced");
-#endif
-    announcements.clear();
-    QAccessible::installUpdateHandler(recordUpdate);
-    const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    // Nothing of the announcer can be seen, clicked or focused.
+    QList<QWidget *> parts = announcer->findChildren<QWidget *>();
+    parts << announcer;
+    for (QWidget *part : parts) {
+        QVERIFY(part->size().isEmpty() && part->focusPolicy() == Qt::NoFocus);
+        QVERIFY(part->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+    const auto done = listenTo(*form);
 
     // Wrong twice: the same words are spoken twice.
     const QString exercise = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
     // Where the screen reader does not say that the answer is selected, the
     // program does.
-    const QString wrong = "Rosszul válaszoltál ! Próbáld újra: " + exercise
-                          + (readerTellsSelection ? QString() : QStringLiteral(" A válaszod ki van jelölve."));
+    const QString wrong = "Rossz. Újra: " + exercise
+                          + (screenReader.tellsSelection ? QString() : QStringLiteral(" A válaszod ki van jelölve."));
     for (int round = 1; round <= 2; ++round) {
         QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form) + 1));
         QTest::keyClick(form->Annyi, Qt::Key_Return);
-        QTRY_COMPARE(timesShown(announcer), round);
-        QCOMPARE(announcer->spoken(), wrong);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-        QVERIFY(notification->isVisible());
-        QCOMPARE(accessibleName(message), wrong);
-#endif
+        QTRY_COMPARE(timesShown(), round);
+        QCOMPARE(lastHeard(), wrong);
         QCOMPARE(QApplication::focusWidget(), form->Annyi);
         QCOMPARE(form->Annyi->selectedText(), form->Annyi->text());
     }
@@ -231,9 +229,9 @@ void AccessibilityTest::verdictsAreAnnounced()
 
     QTest::keyClicks(form->Annyi, QString::number(rightAnswer(*form)));
     QTest::keyClick(form->Annyi, Qt::Key_Return);
-    QTRY_COMPARE(timesShown(announcer), 3);
+    QTRY_COMPARE(timesShown(), 3);
     const QString next = exerciseInWords(true, form->Hanyszor->text().toInt(), shownTable(*form));
-    QCOMPARE(announcer->spoken(), "Jól válaszoltál ! " + next);
+    QCOMPARE(lastHeard(), "Jó, " + next);
     QCOMPARE(accessibleName(form->Annyi), "Válasz: " + next);
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
     // Renamed without an event: Orca 48 would read the answer box again
@@ -250,10 +248,7 @@ void AccessibilityTest::choicesAreAnnounced()
 {
     auto form = openWindow(5);
     QTRY_VERIFY(QAccessible::isActive());
-    auto *announcer = form->findChild<Announcer *>();
-    announcements.clear();
-    QAccessible::installUpdateHandler(recordUpdate);
-    const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    const auto done = listenTo(*form);
     const auto exercise = [&] {
         return exerciseInWords(form->practice().SzorzasMod, form->Hanyszor->text().toInt(), shownTable(*form));
     };
@@ -267,7 +262,7 @@ void AccessibilityTest::choicesAreAnnounced()
         qsizetype shown = -1, focused = -1, renamed = -1;
         for (qsizetype i = 0; i < announcements.size(); ++i) {
             const Announcement &a = announcements[i];
-            if (isAnnouncement(a, announcer))
+            if (isAnnouncement(a))
                 shown = i;
             if (a.type == QAccessible::Focus && a.object == form->Annyi)
                 focused = i;
@@ -275,40 +270,64 @@ void AccessibilityTest::choicesAreAnnounced()
                 renamed = i;
         }
         const QString name = accessibleName(form->Annyi);
+        const QString heard = shown >= 0 ? announcements[shown].heard : QString();
         announcements.clear();
         if (renamed >= 0 || focused < 0 || QApplication::focusWidget() != form->Annyi)
             return false;
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-        return shown >= 0 && shown < focused && announcer->spoken() == news && name == "Válasz: " + exercise();
-#else
-        return shown < 0 && name == news + " Válasz: " + exercise();
-#endif
+        if (screenReader.newsInFocusName)
+            return shown < 0 && name == news + " Válasz: " + exercise();
+        return shown >= 0 && shown < focused && heard == news && name == "Válasz: " + exercise();
     };
 
     form->RB2->setFocus();
     QTest::keyClick(form->RB2, Qt::Key_Down);
     QVERIFY(form->RB3->isChecked());
     QCOMPARE(QApplication::focusWidget(), form->RB3);
-    QTRY_COMPARE(timesShown(announcer), 1);
-    QCOMPARE(announcer->spoken(), exercise());
+    QTRY_COMPARE(timesShown(), 1);
+    QCOMPARE(lastHeard(), exercise());
     // The keyboard stayed on the radios all the while.
     for (const Announcement &a : announcements)
         QVERIFY(a.type != QAccessible::Focus || a.object != form->Annyi);
 
+    // By the keyboard: Space on the switch and on the reset.
     announcements.clear();
-    QTest::mouseClick(form->Osztas, Qt::LeftButton);
+    form->Osztas->setFocus();
+    announcements.clear();
+    QTest::keyClick(form->Osztas, Qt::Key_Space);
     QVERIFY(saidFirst(QStringLiteral("Osztás.")));
     QVERIFY(exercise().contains(" osztva 3-mal "));
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás szorzásra  (*)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("osztva"));
+    form->Nullazas->setFocus();
+    announcements.clear();
+    QTest::keyClick(form->Nullazas, Qt::Key_Space);
+    QVERIFY(saidFirst(QStringLiteral("Nullázva.")));
 
-    QTest::mouseClick(form->Nullazas, Qt::LeftButton);
-    QVERIFY(saidFirst(QStringLiteral("A számlálók nullázva.")));
-
+    // By the mouse: the keyboard stays in the answer box, and what changed
+    // is said with the new exercise, once.
+    const auto saidWhereTheKeyboardStays = [&](const QString &news) {
+        // (A focus event for the answer box, which keeps the keyboard, only
+        // has a reader that keeps names read it afresh.)
+        const bool moved = std::any_of(announcements.cbegin(), announcements.cend(), [&](const Announcement &a) {
+            return a.type == QAccessible::Focus && (a.object != form->Annyi || !screenReader.keepsNames);
+        });
+        const bool once = timesShown() == 1 && lastHeard() == news + QLatin1Char(' ') + exercise();
+        announcements.clear();
+        return !moved && once && QApplication::focusWidget() == form->Annyi
+               && accessibleName(form->Annyi) == "Válasz: " + exercise();
+    };
     QTest::mouseClick(form->Osztas, Qt::LeftButton);
-    QVERIFY(saidFirst(QStringLiteral("Szorzás.")));
+    QTRY_VERIFY(timesShown() > 0);
+    QVERIFY(saidWhereTheKeyboardStays(QStringLiteral("Szorzás.")));
     QCOMPARE(accessibleName(form->Osztas), QStringLiteral("Átváltás osztásra  (:)"));
     QCOMPARE(accessibleName(form->SzorzasJel), QStringLiteral("szorozva"));
+    QTest::mouseClick(form->Nullazas, Qt::LeftButton);
+    QTRY_VERIFY(timesShown() > 0);
+    QVERIFY(saidWhereTheKeyboardStays(QStringLiteral("Nullázva.")));
+    QTest::mouseClick(form->RB5, Qt::LeftButton);
+    QVERIFY(form->RB5->isChecked());
+    QTRY_VERIFY(timesShown() > 0);
+    QVERIFY(saidWhereTheKeyboardStays(QStringLiteral("5-ös szorzótábla.")));
 
     // Once the keyboard has left, the answer box is read with its exercise alone.
     form->Osztas->setFocus();
@@ -316,10 +335,10 @@ void AccessibilityTest::choicesAreAnnounced()
     form->Annyi->setFocus();
 
     // F2: the counters as the window shows them, the keyboard left where it is.
-    const int before = timesShown(announcer);
+    const int before = timesShown();
     QTest::keyClick(form->Annyi, Qt::Key_F2);
-    QTRY_COMPARE(timesShown(announcer), before + 1);
-    QCOMPARE(announcer->spoken(), QStringLiteral("Összes kérdés: 0. Rossz válasz: 0. Jó válasz: 0."));
+    QTRY_COMPARE(timesShown(), before + 1);
+    QCOMPARE(lastHeard(), QStringLiteral("Összes kérdés: 0. Rossz válasz: 0. Jó válasz: 0."));
     QCOMPARE(QApplication::focusWidget(), form->Annyi);
 }
 
@@ -357,9 +376,7 @@ void AccessibilityTest::answerBoxTellsTheCounters()
     };
     QCOMPARE(description(), QStringLiteral("Ide írd az eredményt, aztán nyomd meg az Entert. "
                                            "Az F2 felolvassa a számlálókat."));
-    announcements.clear();
-    QAccessible::installUpdateHandler(recordUpdate);
-    const auto done = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    const auto done = listenTo(*form);
     const auto describedAnew = [&] {
         return std::count_if(announcements.cbegin(), announcements.cend(), [&](const Announcement &a) {
             return a.type == QAccessible::DescriptionChanged && a.object == form->Annyi;
@@ -395,7 +412,7 @@ void AccessibilityTest::boxIsADialog()
 
     QAccessible::Role role = QAccessible::NoRole, contentRole = QAccessible::NoRole;
     bool modal = false;
-    QString caption, closeName, contentName, texts;
+    QString caption, closeName, contentName, texts, firstName;
     whenBoxOpens([&](QMessageBox *box) {
         QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(box->parentWidget());
         role = dialog->role();
@@ -405,7 +422,9 @@ void AccessibilityTest::boxIsADialog()
         contentRole = content->role();
         contentName = content->text(QAccessible::Name) + content->text(QAccessible::Description);
         for (QLabel *label : box->findChildren<QLabel *>())
-            texts += QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+            if (!QAccessible::queryAccessibleInterface(label)->state().invisible)
+                texts += QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        firstName = QAccessible::queryAccessibleInterface(box->defaultButton())->text(QAccessible::Name);
         closeName = QAccessible::queryAccessibleInterface(box->parentWidget()->findChild<QToolButton *>())
                         ->text(QAccessible::Name);
         answerBox(box, Answer::Nem);
@@ -418,7 +437,15 @@ void AccessibilityTest::boxIsADialog()
     QCOMPARE(caption, QStringLiteral("Megerősítés"));
     QCOMPARE(contentRole, QAccessible::Client);
     QCOMPARE(contentName, QString());
-    QCOMPARE(texts, QStringLiteral("Biztosan ki akarsz lépni ?"));
+    // Read once: with the dialog, or as the head of its first button's name
+    // where the reader brailles the button alone.
+    if (screenReader.dialogTextOnButton) {
+        QCOMPARE(texts, QString());
+        QCOMPARE(firstName, QStringLiteral("Biztosan ki akarsz lépni ? Igen"));
+    } else {
+        QCOMPARE(texts, QStringLiteral("Biztosan ki akarsz lépni ?"));
+        QCOMPARE(firstName, QStringLiteral("Igen"));
+    }
     QCOMPARE(closeName, QStringLiteral("Bezárás"));
 }
 
@@ -492,6 +519,65 @@ void AccessibilityTest::nothingBehindABoxActs()
     QVERIFY2(cues.isEmpty(), qPrintable(cues.isEmpty() ? QString() : cues.first().first().toString()));
     QVERIFY(!openBox());
     QTRY_VERIFY(!form->isVisible());
+}
+
+// Nothing beneath a box acts by construction: a button and a radio added to
+// the window and connected the plain way work through the accessibility bus
+// while the window is free, and do nothing behind an open box, nor can the
+// bus move the keyboard to them.
+void AccessibilityTest::plainControlsDoNothingBehindABox()
+{
+    auto form = openWindow(5);
+    QTRY_VERIFY(QAccessible::isActive());
+    auto *button = new QPushButton(QStringLiteral("&Próba"), form.get());
+    auto *radio = new QRadioButton(QStringLiteral("Próba rádió"), form.get());
+    radio->move(0, 40);
+    button->show();
+    radio->show();
+    int pressed = 0, toggled = 0;
+    connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    connect(radio, &QRadioButton::toggled, [&] { ++toggled; });
+    QAccessibleInterface *pushIface = QAccessible::queryAccessibleInterface(button);
+    QAccessibleInterface *radioIface = QAccessible::queryAccessibleInterface(radio);
+    // Read as Qt's own buttons are.
+    QCOMPARE(pushIface->role(), QAccessible::Button);
+    QCOMPARE(pushIface->text(QAccessible::Name), QStringLiteral("Próba"));
+    QCOMPARE(radioIface->role(), QAccessible::RadioButton);
+    QVERIFY(radioIface->state().checkable && !radioIface->state().checked);
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString focus = QAccessibleActionInterface::setFocusAction();
+    QVERIFY(pushIface->actionInterface()->actionNames().contains(press));
+    QVERIFY(radioIface->actionInterface()->actionNames().contains(toggle));
+
+    pushIface->actionInterface()->doAction(press);
+    QTRY_COMPARE(pressed, 1);
+    radioIface->actionInterface()->doAction(toggle);
+    QCOMPARE(toggled, 1);
+    QVERIFY(radio->isChecked() && radioIface->state().checked);
+
+    form->Annyi->setFocus();
+    form->Annyi->setText(QStringLiteral("ab"));
+    QPointer<QMessageBox> shown;
+    whenBoxOpens([&](QMessageBox *box) { shown = box; });
+    QTest::keyClick(form->Annyi, Qt::Key_Return);
+    QTRY_VERIFY(shown);
+    QWidget *keyboard = QApplication::focusWidget();
+    pushIface->actionInterface()->doAction(press);
+    radioIface->actionInterface()->doAction(toggle);
+    pushIface->actionInterface()->doAction(focus);
+    QTest::qWait(300);   // a press through the bus is an animated click
+    QCOMPARE(pressed, 1);
+    QCOMPARE(toggled, 1);
+    QVERIFY(radio->isChecked());
+    QCOMPARE(QApplication::focusWidget(), keyboard);
+    // The box's own buttons still answer through the bus.
+    QAbstractButton *ok = shown->buttons().constFirst();
+    QAccessible::queryAccessibleInterface(ok)->actionInterface()->doAction(press);
+    QTRY_VERIFY(!shown);
+    QVERIFY(waitUntilSettled(*form));
+    pushIface->actionInterface()->doAction(press);
+    QTRY_COMPARE(pressed, 2);
 }
 
 QTEST_MAIN(AccessibilityTest)

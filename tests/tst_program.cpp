@@ -170,7 +170,7 @@ public:
     {
         const QString daemonPath = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemonPath.isEmpty())
-            return QStringLiteral("dbus-daemon is not installed (dbus)");
+            return QStringLiteral("dbus-daemon is not installed (dbus-daemon)");
         // No service folders: nothing is started on demand, so each case has
         // just the buses it asks for.
         QFile config(dir + QStringLiteral("/bus.conf"));

@@ -13,8 +13,9 @@ in both operations, letters twice, the counters by F2 and by "where am I", the
 tables round by arrows, a reset, and the exit and close questions answered No
 before leaving. From Orca's log and a model of the speech queue (SpeechQueue)
 it judges when each verdict is heard, what reaches the braille line, role
-words, what is said twice, and the arrows' walk. Every check is made and
-reported; the run fails if any failed.
+words, what is said twice, and the arrows' walk. The two runs are the test
+cases of a unittest case, in order, each check a subtest of its run: every
+check is made and reported, and the run fails if any failed.
 
     tst_screenreader.py PROGRAM
 
@@ -33,10 +34,18 @@ import statistics
 import subprocess
 import sys
 import time
+import unittest
 
 import pyatspi
 
 WAIT = 8.0   # seconds for Orca to say something after a key
+
+# The verdicts as spoken: a word, then the exercise. (The feedback button
+# shows them whole: "Jól válaszoltál !", "Rosszul válaszoltál !".)
+RIGHT = "Jó,"
+WRONG = "Rossz."
+# A school's braille display.
+CELLS = 40
 
 # An exercise as the program reads it out: "6-szor 2 mennyi?",
 # "12 osztva 3-mal mennyi?".
@@ -206,6 +215,7 @@ class Session:
         self.program = None
         self.window = None
         self.mode = "*"
+        self.case = None   # the test case running, which the checks report to
 
     def start(self, program):
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
@@ -217,9 +227,13 @@ class Session:
         return since
 
     def check(self, step, what, ok, detail=""):
+        """One check, reported as it is made; a failed one fails the test
+        case that is running (a subtest of it) and the run goes on."""
         self.results.append((step, what, bool(ok), detail))
         print(("PASS" if ok else "FAIL") + f"  [{step}] {what}" + (f": {detail}" if detail and not ok else ""),
               flush=True)
+        with self.case.subTest(step=str(step), check=what):
+            self.case.assertTrue(ok, detail)
         return ok
 
     def after(self, keys, wanted, timeout=WAIT):
@@ -249,8 +263,8 @@ class Session:
 
         # 2. Two wrong answers: the verdict, twice, and the answer left selected.
         for wrong, round in (("999", 1), ("998", 2)):
-            said = self.after(lambda: (type_text(wrong), key("Return")), lambda t: "Rosszul válaszoltál !" in t)
-            self.check(2, f"wrong answer {round}: the verdict is spoken", said, "no 'Rosszul válaszoltál !'")
+            said = self.after(lambda: (type_text(wrong), key("Return")), lambda t: WRONG in t)
+            self.check(2, f"wrong answer {round}: the verdict is spoken", said, f"no {WRONG!r}")
             if said:
                 self.said_exercise(2, f"wrong answer {round}: the exercise is said again", said)
         self.check(2, "the second answer replaced the first", self.window.answer_text() == "998",
@@ -263,8 +277,8 @@ class Session:
             right = "0"
         else:
             right = str(shown[0] * shown[1])
-        said = self.after(lambda: (type_text(right), key("Return", "1")), lambda t: "Jól válaszoltál !" in t)
-        self.check(2, "right answer: the verdict is spoken", said, "no 'Jól válaszoltál !'")
+        said = self.after(lambda: (type_text(right), key("Return", "1")), lambda t: t.startswith(RIGHT))
+        self.check(2, "right answer: the verdict is spoken", said, f"no {RIGHT!r}")
         if said:
             self.said_exercise(2, "right answer: the new exercise is spoken", said)
         self.check(2, "a key typed right after Enter stays in the answer box",
@@ -399,7 +413,9 @@ class Session:
         value = first * second if self.mode == "*" else first // second
         type_text_slowly(str(value if right else value + 1))
         time.sleep(0.3)
-        self.enters.append((self.press("Return", pause=1.5), right))
+        t = self.press("Return", pause=1.5)
+        self.enters.append((t, right))
+        self.shown_after[t] = (self.mode, *(self.window.numbers() or ()))
 
     def choice(self, to, keys, confirmation):
         """After the keys `to` that lead to it, a key that changes the
@@ -412,7 +428,8 @@ class Session:
 
     def practice(self, program):
         step = "run"
-        self.enters, self.choices = [], []
+        self.enters, self.choices, self.clicks = [], [], []
+        self.shown_after = {}
         self.mode = "*"
         began = time.time()
         since = self.start(program)
@@ -450,6 +467,10 @@ class Session:
         self.choice(("Tab", "Tab", "Tab", "Tab"), "space", "Osztás.")
         for right in (True, False, True, True):
             self.answer(right)
+        # Once the verdict's flash is over: the braille line and "where am I"
+        # show what the window shows.
+        time.sleep(4.0)
+        self.current_after_verdict(step)
         self.mode = "*"
         self.choice(("Tab", "Tab", "Tab", "Tab"), "space", "Szorzás.")
         for right in (True, True, False, True):
@@ -471,7 +492,20 @@ class Session:
 
         # A reset.
         self.press("Tab", pause=1.0)   # from the radio to the answer box
-        self.choice(("Tab", "Tab", "Tab"), "space", "A számlálók nullázva.")
+        self.choice(("Tab", "Tab", "Tab"), "space", "Nullázva.")
+
+        # Choices by mouse, the keyboard in the answer box: a table, the
+        # switch and back, the reset.
+        time.sleep(8.0)   # what the reset's key brought is said by now
+        for part, confirmation, mode in (
+                (lambda: self.part(pyatspi.ROLE_RADIO_BUTTON, "7-es szorzótábla"), "7-es szorzótábla.", "*"),
+                (lambda: self.part(pyatspi.ROLE_PUSH_BUTTON, "Átváltás osztásra"), "Osztás.", ":"),
+                (lambda: self.part(pyatspi.ROLE_PUSH_BUTTON, "Átváltás szorzásra"), "Szorzás.", "*"),
+                (lambda: self.part(pyatspi.ROLE_PUSH_BUTTON, "Számlálók nullázása"), "Nullázva.", "*")):
+            self.mode = mode
+            t = self.click(part())
+            time.sleep(5.0)   # a click does not cut what is said: heard out first
+            self.clicks.append((t, time.time(), confirmation, self.window.numbers(), self.mode))
         self.leaving = time.time()
 
         # Leaving: No to the exit question, No to the close question, then Yes, Yes.
@@ -491,6 +525,48 @@ class Session:
         time.sleep(0.5)
         self.judge_practice(began)
 
+    def part(self, role, name):
+        for found in self.window.by_role(role):
+            if found.name.startswith(name):
+                return found
+        raise RuntimeError(f"no {name!r} on the window")
+
+    def click(self, part):
+        """A left click in the middle of part, as a child's mouse gives it;
+        returns the time just before it."""
+        x, y, w, h = part.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        t = time.time()
+        xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        return t
+
+    def current_after_verdict(self, step):
+        """The braille line as the verdict's flash leaves it, and "where am
+        I", against the exercise and the counters on the window."""
+        shown = (self.mode, *(self.window.numbers() or ()))
+        counters = self.counters()
+        lines = [x for w, k, x in self.log.events() if k == "braille"]
+        last = lines[-1] if lines else ""
+        self.check(step, "after a verdict, the braille line shows the exercise on the window",
+                   exercise_in(last) == shown, f"line {last!r}, window {shown}")
+        t = self.press("KP_Enter", pause=3.0)
+        said = " ".join(x for w, k, x in self.log.events() if k == "speak" and w >= t)
+        found = [n for label, n in re.findall(r"(Összes kérdés|Rossz válasz|Jó válasz):? (\d+)", said)]
+        self.check(step, "after a verdict, where am I says the exercise and the counters on the window",
+                   exercise_in(said) == shown and found[:3] == counters,
+                   f"said {said!r}; window {shown}, counters {counters}")
+
+    @staticmethod
+    def exercise_onset(queue, heard, since, expected):
+        """When the first utterance after `since` that says the exercise
+        `expected` is heard saying it, or None."""
+        for start, end, text, sent in heard:
+            if sent >= since and start is not None and exercise_in(text) == expected:
+                words = (TIMES if expected[0] == "*" else DIVIDED).search(text)
+                before = text[:words.start()].strip()
+                at = start + (queue.length(before) if before else 0.0)
+                return at if at < end else None
+        return None
+
     def judge_practice(self, began):
         step = "run"
         queue = SpeechQueue()
@@ -502,7 +578,7 @@ class Session:
         # 1. Each verdict's first word, from Enter, as heard.
         delays, unhurried = [], []
         for t, right in self.enters:
-            words = "Jól válaszoltál" if right else "Rosszul válaszoltál"
+            words = RIGHT if right else WRONG
             at = queue.onset(heard, t, words)
             delays.append(None if at is None else round(at - t, 2))
             # As a child who waits would hear it: no key after Enter's own.
@@ -524,7 +600,7 @@ class Session:
         unsaid = []
         for t, right in self.enters:
             after = [x for w, k, x in events if k == "speak" and t <= w < t + 1.5]
-            verdict = next((i for i, x in enumerate(after) if "válaszoltál" in x), None)
+            verdict = next((i for i, x in enumerate(after) if x.startswith((RIGHT, WRONG))), None)
             # Orca's own "kijelölve", or the program's "ki van jelölve".
             if not right and (verdict is None or not any(re.search(r"ki( van )?jelölve", x) for x in after[verdict:])):
                 unsaid.append(after)
@@ -533,7 +609,8 @@ class Session:
         # 2. Braille: each verdict and confirmation on the line as sent, none blank.
         shown = [(t, x) for t, k, x in events if k == "braille"]
         missing = []
-        for t, text in [(t, "válaszoltál") for t, _ in self.enters] + [(t, c) for t, _, c, *_ in self.choices]:
+        for t, text in ([(t, RIGHT if right else WRONG) for t, right in self.enters]
+                        + [(t, c) for t, _, c, *_ in self.choices]):
             if not any(text in x for w, x in shown if t <= w <= t + 3.0):
                 missing.append(text)
         self.check(step, "every verdict and confirmation reaches the braille line", not missing,
@@ -544,7 +621,7 @@ class Session:
 
         # 3. No role word before what the program says.
         role = [x for x in said if x.startswith("értesítés")]
-        ours = [x for x in role if "válaszoltál" in x or any(c in x for _, _, c, *_ in self.choices)
+        ours = [x for x in role if x.startswith((RIGHT, WRONG)) or any(c in x for _, _, c, *_ in self.choices)
                 or "kérdés" in x]
         print(f"utterances opening with 'értesítés': {len(role)} of {len(said)}: {role}")
         self.check(step, "no verdict or confirmation opens with the role word 'értesítés'", not ours,
@@ -561,6 +638,63 @@ class Session:
             times = sum(1 for x in window if numbers and exercise_in(x) == (sign, *numbers))
             self.check(step, f"'{confirmation}': the new exercise said once", times == 1,
                        f"{times} times: {window}")
+            # As a child who waits hears it: no key after this one.
+            alone = queue.play([e for e in events if e[1] != "interrupt" or e[0] < t + 0.1])
+            ex_at = self.exercise_onset(queue, alone, t, (sign, *numbers) if numbers else None)
+            print(f"'{confirmation}': its new exercise heard "
+                  f"{'never' if ex_at is None else f'{ex_at - t:.2f} s'} after its key, with no key after")
+
+        # After a right answer, the new exercise heard whole, as a child who
+        # waits hears it (Orca's echo of Enter first): within 3.0 s of Enter
+        # as a rule (a long division takes longer to say).
+        whole = []
+        for t, right in self.enters:
+            if not right:
+                continue
+            alone = queue.play([e for e in events if e[1] != "interrupt" or e[0] < t + 0.1])
+            sign, *numbers = self.shown_after[t]
+            end = next((u[1] for u in alone if u[3] >= t and u[0] is not None
+                        and exercise_in(u[2]) == (sign, *numbers)), None)
+            whole.append(None if end is None else round(end - t, 2))
+        print(f"new exercise heard whole after a right answer's Enter (s): {whole}")
+        self.check(step, "after a right answer, the new exercise heard whole: median within 3.0 s of Enter",
+                   whole and None not in whole and statistics.median(whole) <= 3.0, f"{whole}")
+
+        # A verdict and the exercise fit a braille line of 40 cells.
+        cut = []
+        for t, right in self.enters:
+            lines = [x[:CELLS] for w, x in shown if t <= w <= t + 3.0 and x.startswith((RIGHT, WRONG))]
+            if not any(exercise_in(x) == self.shown_after[t] for x in lines):
+                cut.append(lines)
+        self.check(step, f"every verdict and its exercise fit {CELLS} braille cells", not cut,
+                   f"{len(cut)} of {len(self.enters)}: {cut[:3]}")
+
+        # Choices by mouse: the confirmation heard within 1.5 s of the click,
+        # and the new exercise with it, once.
+        for t, until, confirmation, numbers, sign in self.clicks:
+            window = [x for w, k, x in events if k == "speak" and t <= w < until]
+            at = queue.onset(heard, t, confirmation)
+            expected = (sign, *numbers) if numbers else None
+            times = sum(1 for x in window if exercise_in(x) == expected)
+            told = next((u for u in heard if u[3] >= t and u[0] is not None and exercise_in(u[2]) == expected), None)
+            ex_at = self.exercise_onset(queue, heard, t, expected)
+            print(f"mouse '{confirmation}' heard {'never' if at is None else f'{at - t:.2f} s'}, its exercise "
+                  f"{'never' if ex_at is None else f'{ex_at - t:.2f} s'} after the click, the exercise said {times} times")
+            follows = bool(told) and confirmation in told[2] and told[2].index(confirmation) < told[2].index(
+                (TIMES if sign == "*" else DIVIDED).search(told[2]).group(0))
+            self.check(step, f"mouse: '{confirmation}' within 1.5 s of the click, the new exercise with it, once",
+                       at is not None and at - t <= 1.5 and follows and times == 1, f"{window}")
+
+        # Each box on the braille line: its question or message, not what
+        # lies behind it, once it opens.
+        for text in ("Számot kell írni, nem betűt!", "Biztosan ki akarsz lépni ?",
+                     "Egészen biztos vagy benne, hogy kilépsz ?"):
+            opened = [w for w, k, x in events if k == "speak" and text in x]
+            if not opened:
+                continue
+            t = opened[0]
+            on_line = [x for w, x in shown if t - 1.0 <= w <= t + 2.0]
+            self.check(step, f"box on braille: {text!r}", any(text in x for x in on_line), f"lines {on_line}")
 
         # Nothing said again and again.
         hint = sum("Ide írd az eredményt" in x for x in said)
@@ -584,7 +718,6 @@ class Session:
         print(f"\n{len(self.results) - len(failed)} checks passed, {len(failed)} failed, with Orca {ORCA_VERSION}")
         for step in sorted({str(r[0]) for r in failed}):
             print(f"  failed in step {step}")
-        return 1 if failed else 0
 
 
 class SpeechQueue:
@@ -637,17 +770,40 @@ class SpeechQueue:
         return None
 
 
+class ScreenReaderTest(unittest.TestCase):
+    """The two runs of one Orca session, in this order; each check is a
+    subtest (Session.check)."""
+
+    program = None
+    session = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.finish()
+
+    def test_1_keys(self):
+        """Start, answers, the Tab round, a radio, the switch, the boxes, leaving."""
+        self.session.case = self
+        self.session.run(self.program)
+
+    def test_2_practice(self):
+        """A whole practice run at a child's pace, judged by ear."""
+        self.session.case = self
+        self.session.practice(self.program)
+
+
 def main():
     if not XDOTOOL:
         print("tst_screenreader.py: skipped: xdotool is not installed (xdotool)")
         return 77
-    session = Session()
-    try:
-        session.run(sys.argv[1])
-        session.practice(sys.argv[1])
-    finally:
-        status = session.finish()
-    return status
+    ScreenReaderTest.program = sys.argv[1]
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(ScreenReaderTest)
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ fi
 
 if [ "$1" != --on-session-bus ]; then
   if ! command -v dbus-run-session >/dev/null 2>&1; then
-    echo "with-a11y-bus.sh: skipped: dbus-run-session is not installed (dbus)"
+    echo "with-a11y-bus.sh: skipped: dbus-run-session is not installed (dbus-daemon)"
     exit 77
   fi
   # The bus daemon and everything it activates are in the run's process

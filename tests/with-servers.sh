@@ -52,7 +52,7 @@ fi
 
 if [ -z "$dir" ]; then
   if [ "$session_bus" = yes ] && ! command -v dbus-run-session >/dev/null; then
-    echo "with-servers.sh: skipped: dbus-run-session is not installed (dbus-bin)"
+    echo "with-servers.sh: skipped: dbus-run-session is not installed (dbus-daemon)"
     exit 77
   fi
   # Made before the bus: the script runs again on it, in this folder.
