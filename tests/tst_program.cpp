@@ -30,30 +30,10 @@
 
 namespace {
 
-// Where the window's top left corner is on the screen.
-std::optional<QPoint> windowPosition(const QString &window)
-{
-    QString shell;   // lines of NAME=VALUE
-    if (!xdotool({"getwindowgeometry", "--shell", window}, &shell))
-        return std::nullopt;
-    std::optional<int> x, y;
-    for (const QString &line : shell.split('\n')) {
-        bool ok = false;
-        const int value = line.section('=', 1).toInt(&ok);
-        if (ok && line.startsWith(QStringLiteral("X=")))
-            x = value;
-        else if (ok && line.startsWith(QStringLiteral("Y=")))
-            y = value;
-    }
-    if (!x || !y)
-        return std::nullopt;
-    return QPoint(*x, *y);
-}
-
 // Moves the pointer to a point of the window and clicks there.
 bool clickInWindow(const QString &window, QPoint at)
 {
-    const auto origin = windowPosition(window);
+    const auto origin = windowOrigin(window);
     return origin && xdotool({"mousemove", QString::number(origin->x() + at.x()), QString::number(origin->y() + at.y())})
            && xdotool({"click", "1"});
 }
@@ -61,7 +41,7 @@ bool clickInWindow(const QString &window, QPoint at)
 // The window's middle as the screen shows it: where the boxes open.
 QImage windowMiddle(const QString &window)
 {
-    const auto origin = windowPosition(window);
+    const auto origin = windowOrigin(window);
     if (!origin)
         return {};
     return QGuiApplication::primaryScreen()->grabWindow(0, origin->x() + 395 - 60, origin->y() + 154 - 30, 120, 60).toImage();

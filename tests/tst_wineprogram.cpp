@@ -154,24 +154,7 @@ public:
         return int(log().count(QStringLiteral("vindoka.practice: exercise:")));
     }
 
-    std::optional<QPoint> origin()
-    {
-        QString shell;
-        if (!xdotool({"getwindowgeometry", "--shell", window}, &shell))
-            return std::nullopt;
-        std::optional<int> x, y;
-        for (const QString &l : shell.split('\n')) {
-            bool ok = false;
-            const int value = l.section('=', 1).toInt(&ok);
-            if (ok && l.startsWith(QStringLiteral("X=")))
-                x = value;
-            else if (ok && l.startsWith(QStringLiteral("Y=")))
-                y = value;
-        }
-        if (!x || !y)
-            return std::nullopt;
-        return QPoint(*x, *y);
-    }
+    std::optional<QPoint> origin() { return windowOrigin(window); }
 
     bool clickAt(QPoint inWindow)
     {

@@ -75,6 +75,25 @@ bool waitForWindowHidden(const QString &id, int timeoutMs)
     return false;
 }
 
+std::optional<QPoint> windowOrigin(const QString &window)
+{
+    QString shell;   // lines of NAME=VALUE
+    if (!xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &shell))
+        return std::nullopt;
+    std::optional<int> x, y;
+    for (const QString &line : shell.split('\n')) {
+        bool ok = false;
+        const int value = line.section('=', 1).toInt(&ok);
+        if (ok && line.startsWith(QStringLiteral("X=")))
+            x = value;
+        else if (ok && line.startsWith(QStringLiteral("Y=")))
+            y = value;
+    }
+    if (!x || !y)
+        return std::nullopt;
+    return QPoint(*x, *y);
+}
+
 bool clickAt(QPoint p)
 {
     // From off the desktop into it: weston's X11 backend follows the pointer

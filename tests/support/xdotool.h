@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The X server whose input the desktop reads (VINDOKA_INPUT_DISPLAY, set by
 // tests/with-weston.sh --input), or else DISPLAY.
 QByteArray xInputDisplay();
@@ -31,6 +33,10 @@ QString waitForWindowOf(qint64 pid, int timeoutMs = 10000);
 // Waits until the window with this id is no longer shown (unmapped or
 // gone); false if it still is after the timeout.
 bool waitForWindowHidden(const QString &id, int timeoutMs = 10000);
+
+// Where the window's top left corner is on the screen; nothing when
+// xdotool cannot tell.
+std::optional<QPoint> windowOrigin(const QString &window);
 
 // A left click at p on the input display.
 bool clickAt(QPoint p);
