@@ -66,13 +66,15 @@ shift
 make_run_dir wine || exit 1
 export VINDOKA_WINE_DIR=$dir
 # Wine writes into HOME and the XDG folders (the prefix's user folders link
-# there) and keeps its server's socket under TMPDIR: all of it private.
+# there): all of them private. Its server's socket goes into a folder of
+# the prefix's own under /tmp. TMPDIR is unset: Debian 13's Wine 10 crashes
+# making a prefix whenever it is set, to anything (/tmp itself included).
 # VINDOKA_TMPDIR keeps the temporary directory the run was given, by which
 # check-servers-end.sh tells the run's processes.
 export VINDOKA_TMPDIR=${VINDOKA_TMPDIR:-${TMPDIR:-/tmp}}
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache XDG_DATA_HOME=$dir/data
-export TMPDIR=$dir/tmp
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$TMPDIR"
+unset TMPDIR
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 export WINEPREFIX=$dir/prefix WINEARCH=win64 WINEDEBUG=-all
 # No prompts to install Mono or Gecko, and no menu entries or file
 # associations written for the user's desktop.
@@ -124,13 +126,13 @@ bounded 60 wineserver -w || fail "the prefix's services did not settle"
 # run ends (-p), so that it is stopped by its pid.
 wineserver -f -p </dev/null >"$dir/wineserver.log" 2>&1 &
 wineserver_pid=$!
-# Up once it listens. Debian's Wine keeps its socket in a folder under
-# TMPDIR that the prefix's file wineserver names (without a newline); Wine
-# as its authors ship it, in /tmp/.wine-UID/server-DEV-INODE of the prefix.
+# Up once it listens. Debian's Wine keeps its socket in a folder under /tmp
+# that the prefix's file wineserver names (without a newline); Wine as its
+# authors ship it, in /tmp/.wine-UID/server-DEV-INODE of the prefix.
 server_listens() {
   local tmp
   if tmp=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) && [ -n "$tmp" ]; then
-    compgen -G "$TMPDIR/$tmp/server-*/socket" >/dev/null
+    compgen -G "/tmp/$tmp/server-*/socket" >/dev/null
   else
     # shellcheck disable=SC2046
     test -S "/tmp/.wine-$(id -u)/server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))/socket"
