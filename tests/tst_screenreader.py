@@ -22,7 +22,7 @@ check is made and reported, and the run fails if any failed.
 Run by hand from the source tree as CTest runs it (VINDOKA_KEEP_ORCA_LOG=FILE
 keeps a copy of Orca's whole log):
 
-    tests/with-servers.sh tests/with-a11y-bus.sh tests/with-screen-reader.sh \
+    tests/with-servers.sh --a11y-bus tests/with-screen-reader.sh \
         --python tests/tst_screenreader.py build/app/vindoka
 """
 
