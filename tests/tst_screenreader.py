@@ -704,6 +704,42 @@ class Session:
         print(f"'A kijelölt tartalom törölve.' said {sum('kijelölt tartalom törölve' in x for x in said)} times; "
               f"{len(said)} utterances in the run")
 
+    # ---- Alt+F4 under a window manager ------------------------------------------
+    # The window manager takes the key and asks the window to close: the
+    # window is deactivated while it holds the key and activated again after.
+
+    def alt_f4(self, program):
+        openbox = shutil.which("openbox")
+        if not openbox:
+            self.case.skipTest("openbox is not installed (openbox)")
+        wm = subprocess.Popen([openbox, "--sm-disable"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1.5)   # managing the screen by the time the window maps
+            self.check("alt+f4", "the window manager runs", wm.poll() is None)
+            since = self.start(program)
+            said = self.log.wait_for(since, lambda t: t.startswith("Válasz"), timeout=15)
+            self.check("alt+f4", "the exercise is spoken at start", said)
+            time.sleep(2.0)
+            since = self.log.mark()
+            key("alt+F4")
+            time.sleep(5.0)   # all Orca says of the box by now
+            said = self.log.spoken()[since:]
+            close = sum("Egészen biztos vagy benne" in x for x in said)
+            print(f"Alt+F4: the close question said {close} times: {said}")
+            self.check("alt+f4", "the close question is said once", close == 1, f"{close} times: {said}")
+            key("Escape")
+            time.sleep(1.0)
+            self.check("alt+f4", "No keeps the program", self.program.poll() is None)
+        finally:
+            self.finish()
+            wm.terminate()
+            try:
+                wm.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                wm.kill()
+                wm.wait(timeout=5)
+
     def finish(self):
         if self.program and self.program.poll() is None:
             self.program.kill()
@@ -794,6 +830,11 @@ class ScreenReaderTest(unittest.TestCase):
         """A whole practice run at a child's pace, judged by ear."""
         self.session.case = self
         self.session.practice(self.program)
+
+    def test_3_alt_f4(self):
+        """The close question from Alt+F4, under a window manager."""
+        self.session.case = self
+        self.session.alt_f4(self.program)
 
 
 def main():
