@@ -470,7 +470,7 @@ class Session:
         # Once the verdict's flash is over: the braille line and "where am I"
         # show what the window shows.
         time.sleep(4.0)
-        self.current_after_verdict(step)
+        self.current_on_screen(step, "after a verdict")
         self.mode = "*"
         self.choice(("Tab", "Tab", "Tab", "Tab"), "space", "Szorzás.")
         for right in (True, True, False, True):
@@ -506,6 +506,10 @@ class Session:
             t = self.click(part())
             time.sleep(5.0)   # a click does not cut what is said: heard out first
             self.clicks.append((t, time.time(), confirmation, self.window.numbers(), self.mode))
+            # The braille line is left out here: after a click it still
+            # shows the exercise before (both releases), not yet mended.
+            self.current_on_screen(step, f"after {confirmation!r} by mouse", braille=False)
+            time.sleep(6.0)   # "where am I" heard out before the next click
         self.leaving = time.time()
 
         # Leaving: No to the exit question, No to the close question, then Yes, Yes.
@@ -539,19 +543,21 @@ class Session:
         xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
         return t
 
-    def current_after_verdict(self, step):
-        """The braille line as the verdict's flash leaves it, and "where am
-        I", against the exercise and the counters on the window."""
+    def current_on_screen(self, step, after, braille=True):
+        """The braille line as it was left (a verdict's flash over), and
+        "where am I" in the answer box, against the exercise and the
+        counters on the window."""
         shown = (self.mode, *(self.window.numbers() or ()))
         counters = self.counters()
         lines = [x for w, k, x in self.log.events() if k == "braille"]
         last = lines[-1] if lines else ""
-        self.check(step, "after a verdict, the braille line shows the exercise on the window",
-                   exercise_in(last) == shown, f"line {last!r}, window {shown}")
+        if braille:
+            self.check(step, f"{after}, the braille line shows the exercise on the window",
+                       exercise_in(last) == shown, f"line {last!r}, window {shown}")
         t = self.press("KP_Enter", pause=3.0)
         said = " ".join(x for w, k, x in self.log.events() if k == "speak" and w >= t)
         found = [n for label, n in re.findall(r"(Összes kérdés|Rossz válasz|Jó válasz):? (\d+)", said)]
-        self.check(step, "after a verdict, where am I says the exercise and the counters on the window",
+        self.check(step, f"{after}, where am I says the exercise and the counters on the window",
                    exercise_in(said) == shown and found[:3] == counters,
                    f"said {said!r}; window {shown}, counters {counters}")
 
