@@ -82,8 +82,8 @@ wait "$stranger" 2>/dev/null
 cases=(
   "x11_pulseaudio $here/with-servers.sh"
   "pipewire_session_bus $here/with-servers.sh --sound-only --pipewire --session-bus"
-  "accessibility_bus $here/with-servers.sh $here/with-a11y-bus.sh"
-  "screen_reader $here/with-servers.sh $here/with-a11y-bus.sh $here/with-screen-reader.sh"
+  "accessibility_bus $here/with-servers.sh --a11y-bus"
+  "screen_reader $here/with-servers.sh --a11y-bus $here/with-screen-reader.sh"
   "weston_xwayland $here/with-weston.sh --input --xwayland"
   "kwin $here/with-kwin.sh $xrootshot"
   "wine $here/with-wine.sh"

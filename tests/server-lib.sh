@@ -1,5 +1,5 @@
 # Sourced by the scripts that start private servers for a test run
-# (with-servers.sh, with-weston.sh, with-kwin.sh, with-a11y-bus.sh,
+# (with-servers.sh, with-weston.sh, with-kwin.sh,
 # pulse-server.sh, pipewire-server.sh): the run's namespaces and private
 # folder, how a server is stopped and how the test command is run between
 # the servers' start and their stop.

@@ -22,7 +22,7 @@ check is made and reported, and the run fails if any failed.
 Run by hand from the source tree as CTest runs it (VINDOKA_KEEP_ORCA_LOG=FILE
 keeps a copy of Orca's whole log):
 
-    tests/with-servers.sh tests/with-a11y-bus.sh tests/with-screen-reader.sh \
+    tests/with-servers.sh --a11y-bus tests/with-screen-reader.sh \
         --python tests/tst_screenreader.py build/app/vindoka
 """
 
@@ -470,7 +470,7 @@ class Session:
         # Once the verdict's flash is over: the braille line and "where am I"
         # show what the window shows.
         time.sleep(4.0)
-        self.current_after_verdict(step)
+        self.current_on_screen(step, "after a verdict")
         self.mode = "*"
         self.choice(("Tab", "Tab", "Tab", "Tab"), "space", "Szorzás.")
         for right in (True, True, False, True):
@@ -506,6 +506,10 @@ class Session:
             t = self.click(part())
             time.sleep(5.0)   # a click does not cut what is said: heard out first
             self.clicks.append((t, time.time(), confirmation, self.window.numbers(), self.mode))
+            # The braille line is left out here: after a click it still
+            # shows the exercise before (both releases), not yet mended.
+            self.current_on_screen(step, f"after {confirmation!r} by mouse", braille=False)
+            time.sleep(6.0)   # "where am I" heard out before the next click
         self.leaving = time.time()
 
         # Leaving: No to the exit question, No to the close question, then Yes, Yes.
@@ -539,19 +543,21 @@ class Session:
         xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
         return t
 
-    def current_after_verdict(self, step):
-        """The braille line as the verdict's flash leaves it, and "where am
-        I", against the exercise and the counters on the window."""
+    def current_on_screen(self, step, after, braille=True):
+        """The braille line as it was left (a verdict's flash over), and
+        "where am I" in the answer box, against the exercise and the
+        counters on the window."""
         shown = (self.mode, *(self.window.numbers() or ()))
         counters = self.counters()
         lines = [x for w, k, x in self.log.events() if k == "braille"]
         last = lines[-1] if lines else ""
-        self.check(step, "after a verdict, the braille line shows the exercise on the window",
-                   exercise_in(last) == shown, f"line {last!r}, window {shown}")
+        if braille:
+            self.check(step, f"{after}, the braille line shows the exercise on the window",
+                       exercise_in(last) == shown, f"line {last!r}, window {shown}")
         t = self.press("KP_Enter", pause=3.0)
         said = " ".join(x for w, k, x in self.log.events() if k == "speak" and w >= t)
         found = [n for label, n in re.findall(r"(Összes kérdés|Rossz válasz|Jó válasz):? (\d+)", said)]
-        self.check(step, "after a verdict, where am I says the exercise and the counters on the window",
+        self.check(step, f"{after}, where am I says the exercise and the counters on the window",
                    exercise_in(said) == shown and found[:3] == counters,
                    f"said {said!r}; window {shown}, counters {counters}")
 
@@ -704,6 +710,42 @@ class Session:
         print(f"'A kijelölt tartalom törölve.' said {sum('kijelölt tartalom törölve' in x for x in said)} times; "
               f"{len(said)} utterances in the run")
 
+    # ---- Alt+F4 under a window manager ------------------------------------------
+    # The window manager takes the key and asks the window to close: the
+    # window is deactivated while it holds the key and activated again after.
+
+    def alt_f4(self, program):
+        openbox = shutil.which("openbox")
+        if not openbox:
+            self.case.skipTest("openbox is not installed (openbox)")
+        wm = subprocess.Popen([openbox, "--sm-disable"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1.5)   # managing the screen by the time the window maps
+            self.check("alt+f4", "the window manager runs", wm.poll() is None)
+            since = self.start(program)
+            said = self.log.wait_for(since, lambda t: t.startswith("Válasz"), timeout=15)
+            self.check("alt+f4", "the exercise is spoken at start", said)
+            time.sleep(2.0)
+            since = self.log.mark()
+            key("alt+F4")
+            time.sleep(5.0)   # all Orca says of the box by now
+            said = self.log.spoken()[since:]
+            close = sum("Egészen biztos vagy benne" in x for x in said)
+            print(f"Alt+F4: the close question said {close} times: {said}")
+            self.check("alt+f4", "the close question is said once", close == 1, f"{close} times: {said}")
+            key("Escape")
+            time.sleep(1.0)
+            self.check("alt+f4", "No keeps the program", self.program.poll() is None)
+        finally:
+            self.finish()
+            wm.terminate()
+            try:
+                wm.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                wm.kill()
+                wm.wait(timeout=5)
+
     def finish(self):
         if self.program and self.program.poll() is None:
             self.program.kill()
@@ -794,6 +836,11 @@ class ScreenReaderTest(unittest.TestCase):
         """A whole practice run at a child's pace, judged by ear."""
         self.session.case = self
         self.session.practice(self.program)
+
+    def test_3_alt_f4(self):
+        """The close question from Alt+F4, under a window manager."""
+        self.session.case = self
+        self.session.alt_f4(self.program)
 
 
 def main():

@@ -2,7 +2,7 @@
 # Runs CMD with the screen reader Orca listening, in Hungarian, its speech
 # going through speech-dispatcher and espeak-ng to a silent sound device.
 # Needs an X server and the accessibility bus already up (inside
-# with-servers.sh and with-a11y-bus.sh).
+# with-servers.sh --a11y-bus).
 #
 #   with-screen-reader.sh [--python] CMD [ARG...]
 #

@@ -3,7 +3,7 @@
 # whose default sink is a mono 44.1 kHz null sink, then stops both and
 # returns CMD's exit status. Quiet unless something goes wrong.
 #
-#   with-servers.sh [--sound-only] [--pipewire] [--session-bus] CMD [ARG...]
+#   with-servers.sh [--sound-only] [--pipewire] [--session-bus] [--a11y-bus] CMD [ARG...]
 #
 # --sound-only starts no X server. A test that records what the server
 # plays, or restarts it, runs under a server of its own this way, even
@@ -11,8 +11,11 @@
 # --pipewire serves the sound through PipeWire and pipewire-pulse instead
 # (tests/pipewire-server.sh). --session-bus runs servers and CMD on a
 # private session bus, as in a desktop session; without it they have no
-# session bus at all. The test command gets no display but the private X
-# server. However the run ends, timed out or interrupted too, its servers
+# session bus at all. --a11y-bus adds the session bus and, on it, the
+# accessibility bus, started by D-Bus activation as in a desktop session,
+# and switches Qt's AT-SPI bridge on as a running screen reader does; where
+# at-spi2-core is missing the run is skipped. The test command gets no
+# display but the private X server. However the run ends, timed out or interrupted too, its servers
 # and folder go with it (server-lib.sh).
 #
 # Exported for CMD:
@@ -27,6 +30,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 enter_run "$0" "$@"
 with_x=yes
 session_bus=no
+a11y_bus=no
 sound_ctl=$here/pulse-server.sh
 options=()
 dir=
@@ -42,11 +46,12 @@ while [ $# -gt 0 ]; do
     --sound-only) with_x=no; options+=("$1"); shift ;;
     --pipewire) sound_ctl=$here/pipewire-server.sh; options+=("$1"); shift ;;
     --session-bus) session_bus=yes; shift ;;
+    --a11y-bus) session_bus=yes; a11y_bus=yes; options+=("$1"); shift ;;
     *) break ;;
   esac
 done
 if [ $# -eq 0 ]; then
-  echo "usage: $0 [--sound-only] [--pipewire] [--session-bus] CMD [ARG...]" >&2
+  echo "usage: $0 [--sound-only] [--pipewire] [--session-bus] [--a11y-bus] CMD [ARG...]" >&2
   exit 2
 fi
 
@@ -57,8 +62,15 @@ if [ -z "$dir" ]; then
   fi
   # Made before the bus: the script runs again on it, in this folder.
   make_run_dir servers || exit 1
-  [ "$session_bus" = no ] || exec dbus-run-session -- "$0" --on-bus "$dir" "${options[@]}" "$@"
+  if [ "$session_bus" = yes ]; then
+    # The bus daemon's messages (and those of what it activates) go to a log,
+    # shown when the accessibility bus fails to start; CMD gets the real
+    # stderr back on fd 3.
+    exec 3>&2
+    exec dbus-run-session -- "$0" --on-bus "$dir" "${options[@]}" "$@" 2>>"$dir/bus.log"
+  fi
 fi
+[ "$on_bus" = no ] || exec 2>&3 3>&-
 export VINDOKA_SERVER_DIR=$dir
 export XDG_RUNTIME_DIR=$dir
 export VINDOKA_TEST_SINK=vindoka_null
@@ -100,6 +112,7 @@ need() {
 [ "$with_x" = no ] || { need Xvfb xvfb; need xdpyinfo x11-utils; }
 [ "$sound_ctl" != "$here/pulse-server.sh" ] || need pulseaudio pulseaudio
 need pactl pulseaudio-utils
+[ "$a11y_bus" = no ] || need dbus-send dbus-bin
 
 if [ "$with_x" = yes ]; then
   start_xvfb "$dir" 1920x1200 || fail "Xvfb did not start"
@@ -112,5 +125,28 @@ fi
 status=$?
 [ "$status" -eq 77 ] && exit 77
 [ "$status" -eq 0 ] || fail "the sound server did not start"
+
+if [ "$a11y_bus" = yes ]; then
+  # What the bus activates gets the private display and runtime folder, so
+  # that the accessibility bus's socket lies in this run's folder.
+  bounded "$probe_limit" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.UpdateActivationEnvironment \
+      "dict:string:string:DISPLAY,${DISPLAY:-},XDG_RUNTIME_DIR,$XDG_RUNTIME_DIR" \
+      >/dev/null 2>"$dir/probe.err" || { cat "$dir/probe.err" >&2; fail "the session bus does not answer"; }
+  # Asking for its address starts the bus. Up to 10 s, each question
+  # bounded: a bus that takes it and never answers is given up on too.
+  deadline=$((SECONDS + 10))
+  until bounded "$probe_limit" dbus-send --session --print-reply --dest=org.a11y.Bus \
+          /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>"$dir/probe.err"; do
+    if grep -q ServiceUnknown "$dir/probe.err"; then
+      echo "with-servers.sh: skipped: the accessibility bus is not installed (at-spi2-core)"
+      exit 77
+    fi
+    [ "$SECONDS" -lt "$deadline" ] ||
+      { cat "$dir/bus.log" "$dir/probe.err" >&2; fail "the accessibility bus did not start within 10 s"; }
+    sleep 0.1
+  done
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+fi
 
 run_command "$@"

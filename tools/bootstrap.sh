@@ -18,15 +18,16 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse
 # clang, whose package name carries clang's major version (14 on Debian 12,
 # 19 on Debian 13).
 test_build_packages=(clang llvm)
-# What the tests run: servers, desktops, the tools that check the package, and
-# eu-stack (elfutils), which shows where a suite that hangs waits.
-test_run_packages=(xvfb xauth x11-utils pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
+# What the tests run: servers, desktops, a window manager (openbox, for Alt+F4),
+# the tools that check the package, and eu-stack (elfutils), which shows where
+# a suite that hangs waits.
+test_run_packages=(xvfb xauth x11-utils openbox pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
                    appstream desktop-file-utils dpkg-dev file python3 binutils-mingw-w64-i686
                    pipewire pipewire-pulse wireplumber weston xwayland kwin-wayland
                    devscripts lintian man-db
                    orca python3-pyatspi gir1.2-atspi-2.0 speech-dispatcher speech-dispatcher-espeak-ng
                    espeak-ng locales
-                   wine wine64 openbox fonts-liberation)
+                   wine wine64 fonts-liberation)
 
 # The Windows build: Debian's mingw-w64 (posix thread model), Debian's
 # qt6-base source and host tools for the static Qt (tools/windows-qt.sh),
