@@ -59,12 +59,6 @@ if [ "$mode" = run ]; then
   exec ./build-release/app/vindoka
 fi
 
-# VINDOKA_WINDOWS_SUITES=off leaves the Windows tree out of the test run:
-# .ci/run runs it in one release only, as a cold Qt for Windows costs 10 to
-# 15 minutes on two cores.
-windows_suites=${VINDOKA_WINDOWS_SUITES:-on}
-case "$windows_suites" in on|off) ;; *) echo "$0: VINDOKA_WINDOWS_SUITES must be on or off" >&2; exit 2 ;; esac
-[ "$windows_suites" = on ] || windows_packages=()
 tools/ensure-packages.sh "${run_packages[@]}" "${test_build_packages[@]}" "${windows_packages[@]}"
 tools/ensure-packages.sh "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 
@@ -163,10 +157,6 @@ building_asan=$!
 windows_log=$(mktemp)
 trap 'rm -f "$install_log" "$asan_log" "$windows_log"' EXIT
 (
-  if [ "$windows_suites" = off ]; then
-    echo "left out (VINDOKA_WINDOWS_SUITES=off)"
-    exit 0
-  fi
   renice -n 19 -p "$BASHPID" >/dev/null
   qt=$(tools/windows-qt.sh x86_64) || exit 1
   # Against another Qt (a new key) the tree starts afresh, as build-windows/.
@@ -213,7 +203,7 @@ echo
 echo "Windows tree, Qt for Windows, configured and built:"
 cat "$windows_log"
 windows=$built_windows
-[ "$built_windows" -ne 0 ] || [ "$windows_suites" = off ] || run_tests build-windows-tests || windows=$?
+[ "$built_windows" -ne 0 ] || run_tests build-windows-tests || windows=$?
 
 # The output ends with a CTest summary: that of a run that failed when the
 # last one passed or did not build.
