@@ -25,3 +25,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config sees only the target's .pc files.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${VINDOKA_MINGW_TRIPLET}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
+
+# A static Qt links its plugins (the windows platform, and offscreen for the
+# suites) only when its package loads their targets. Debian's Qt 6.8 turns
+# that off by default (QT_SKIP_AUTO_PLUGIN_INCLUSION), and a program without
+# its platform plugin does not start.
+set(QT_SKIP_AUTO_PLUGIN_INCLUSION OFF CACHE BOOL "Load the static Qt's plugin targets")
