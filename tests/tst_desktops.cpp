@@ -236,6 +236,22 @@ double contrast(const QColor &a, const QColor &b)
 
 } // namespace
 
+// A window of these suites is hidden before it is deleted, and the events
+// of its hiding are handled first. Deleted while shown, its last buffer was
+// once destroyed while Qt 6.4's Wayland event thread was still dispatching
+// an event of it, and libwayland's assertion ended the suite (weston, in a
+// sanitizer run).
+struct HiddenFirst
+{
+    void operator()(TForm1 *form) const
+    {
+        form->hide();
+        QTest::qWait(200);
+        delete form;
+    }
+};
+using DesktopWindow = std::unique_ptr<TForm1, HiddenFirst>;
+
 class DesktopsTest : public QObject
 {
     Q_OBJECT
@@ -258,8 +274,8 @@ private slots:
     void boxShowsItsButtonsPlainly();
 
 private:
-    std::unique_ptr<TForm1> openOnDesktop();
-    std::unique_ptr<TForm1> readyForInput(QRect &onScreen);
+    DesktopWindow openOnDesktop();
+    DesktopWindow readyForInput(QRect &onScreen);
     QRect locate();
 
     std::unique_ptr<Backdrop> backdrop;
@@ -278,9 +294,9 @@ void DesktopsTest::initTestCase()
     QTest::qWait(300);
 }
 
-std::unique_ptr<TForm1> DesktopsTest::openOnDesktop()
+DesktopWindow DesktopsTest::openOnDesktop()
 {
-    auto form = createWindow(5);
+    DesktopWindow form(createWindow(5).release());
     form->show();
     form->activateWindow();
     if (!QTest::qWaitForWindowExposed(form.get()))
@@ -304,7 +320,7 @@ QRect DesktopsTest::locate()
 // screen; how long the desktop takes to get there is its own affair.
 void DesktopsTest::firstExerciseAppears()
 {
-    auto form = createWindow(5);
+    DesktopWindow form(createWindow(5).release());
     QSignalSpy cues(form.get(), &TForm1::cueRequested);
     QElapsedTimer clock;
     clock.start();
@@ -505,7 +521,7 @@ void DesktopsTest::boxGivesKeyboardBack()
 }
 
 // The window up, active and located on the screen, with its first exercise.
-std::unique_ptr<TForm1> DesktopsTest::readyForInput(QRect &onScreen)
+DesktopWindow DesktopsTest::readyForInput(QRect &onScreen)
 {
     auto form = openOnDesktop();
     if (!QTest::qWaitFor([&] { return exerciseShown(*form); }, 2000))
