@@ -95,7 +95,7 @@ public:
         process.start(qEnvironmentVariable("VINDOKA_WINE"), {qEnvironmentVariable("VINDOKA_WINE_EXE")});
         if (!process.waitForStarted(10000))
             return false;
-        window = waitForWindowOf(process.processId(), 30000);
+        window = waitForWindowOfClass(QStringLiteral("vindoka.exe"), 30000);
         if (window.isEmpty())
             qWarning() << "no window; the program is" << process.state() << "and said:" << log();
         return !window.isEmpty();

@@ -94,6 +94,21 @@ QString waitForWindowOf(qint64 pid, int timeoutMs)
     return {};
 }
 
+QString waitForWindowOfClass(const QString &windowClass, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QString ids;
+        xdotool({"search", "--onlyvisible", "--class", QStringLiteral("^%1$").arg(windowClass)}, &ids);
+        for (const QString &id : ids.split('\n'))
+            if (!id.isEmpty())
+                return id;
+        QTest::qWait(20);
+    }
+    return {};
+}
+
 bool waitForWindowHidden(const QString &id, int timeoutMs)
 {
     QElapsedTimer clock;

@@ -31,6 +31,11 @@ bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeou
 // in the C locale, Qt writes the ICCCM title (the one xdotool matches) mangled.
 QString waitForWindowOf(qint64 pid, int timeoutMs = 10000);
 
+// The same, for a visible window whose WM_CLASS is windowClass: Wine names
+// a program's windows after its executable ("vindoka.exe"), and the process
+// it runs in is not the one started (Wine 10 starts it through start.exe).
+QString waitForWindowOfClass(const QString &windowClass, int timeoutMs = 10000);
+
 // Waits until the window with this id is no longer shown (unmapped or
 // gone); false if it still is after the timeout.
 bool waitForWindowHidden(const QString &id, int timeoutMs = 10000);
