@@ -1,9 +1,6 @@
 #include "support/xdotool.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QMultiHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -49,46 +46,16 @@ bool xdotool(const QStringList &arguments, QString *output, int timeoutMs)
     return true;
 }
 
-namespace {
-
-// pid and the processes descended from it: a program started through Wine
-// 10 runs in a child of the process that started it.
-QList<qint64> withDescendants(qint64 pid)
-{
-    QMultiHash<qint64, qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 child = entry.toLongLong(&numeric);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!numeric || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // "PID (NAME) STATE PPID ...": the name may hold anything.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(") ") + 2).split(' ');
-        if (rest.size() > 1)
-            children.insert(rest.at(1).toLongLong(), child);
-    }
-    QList<qint64> all{pid};
-    for (qsizetype i = 0; i < all.size(); ++i)
-        all.append(children.values(all.at(i)));
-    return all;
-}
-
-} // namespace
-
 QString waitForWindowOf(qint64 pid, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        for (const qint64 process : withDescendants(pid)) {
-            QString ids;
-            xdotool({"search", "--onlyvisible", "--pid", QString::number(process)}, &ids);
-            for (const QString &id : ids.split('\n'))
-                if (!id.isEmpty())
-                    return id;
-        }
+        QString ids;
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}, &ids);
+        for (const QString &id : ids.split('\n'))
+            if (!id.isEmpty())
+                return id;
         QTest::qWait(20);
     }
     return {};

@@ -25,10 +25,9 @@ QString xdotoolPath();
 // under test takes the input as it comes, not in one burst afterwards.
 bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = 10000);
 
-// The id of a visible window of the process pid or of one descended from it
-// (Wine 10 runs a program in a child of the one started), waiting for it to
-// appear; empty if none did in time. Found by its pid, not its title: started
-// in the C locale, Qt writes the ICCCM title (the one xdotool matches) mangled.
+// The id of a visible window of the process pid, waiting for it to appear;
+// empty if none did in time. Found by its pid, not its title: started in the
+// C locale, Qt writes the ICCCM title (the one xdotool matches) mangled.
 QString waitForWindowOf(qint64 pid, int timeoutMs = 10000);
 
 // The same, for a visible window whose WM_CLASS is windowClass: Wine names
