@@ -31,9 +31,10 @@ test_run_packages=(xvfb xauth x11-utils openbox pulseaudio pulseaudio-utils dbus
 
 # The Windows build: Debian's mingw-w64 (posix thread model), Debian's
 # qt6-base source and host tools for the static Qt (tools/windows-qt.sh),
-# nsis for the installer, zip for the zip.
+# nsis for the installer, zip for the zip (and unzip, with which the installer
+# test compares what it installed).
 windows_packages=(cmake ninja-build qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils perl
-                  g++-mingw-w64-x86-64-posix nsis zip)
+                  g++-mingw-w64-x86-64-posix nsis zip unzip)
 
 jobs=$(nproc)
 if [ "$mode" = windows ]; then
