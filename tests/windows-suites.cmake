@@ -61,11 +61,17 @@ function(vindoka_window_test name)
 endfunction()
 
 vindoka_window_test(window)
+# A window waits for the window manager to activate it; with every Wine suite
+# starting its prefix at once (seven of them, about 700 MB each), openbox in
+# Debian 13 once took longer than QTest's five seconds. The suites on the
+# windows platform plugin take turns; the offscreen ones run beside them.
+set_tests_properties(window PROPERTIES RESOURCE_LOCK wine_window_manager)
 target_compile_definitions(tst_window PRIVATE
   VINDOKA_SOUNDS_DIR="${PROJECT_SOURCE_DIR}/resources/sounds")
 vindoka_window_test(answers)
 vindoka_window_test(leaving)
 vindoka_window_test(boxkeys)
+set_tests_properties(answers leaving boxkeys PROPERTIES RESOURCE_LOCK wine_window_manager)
 vindoka_window_test(monkey)
 # The monkey run judges the window's own state under random input, as on
 # Linux, where it runs offscreen too; on Windows' platform plugin under Wine
