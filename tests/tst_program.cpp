@@ -7,6 +7,7 @@
 #include "support/audiocapture.h"
 #include "support/clipsamples.h"
 #include "support/testclips.h"
+#include "support/windowlook.h"
 #include "support/xdotool.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
-#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -36,38 +36,6 @@ bool clickInWindow(const QString &window, QPoint at)
     const auto origin = windowOrigin(window);
     return origin && xdotool({"mousemove", QString::number(origin->x() + at.x()), QString::number(origin->y() + at.y())})
            && xdotool({"click", "1"});
-}
-
-// The window's middle as the screen shows it: where the boxes open.
-QImage windowMiddle(const QString &window)
-{
-    const auto origin = windowOrigin(window);
-    if (!origin)
-        return {};
-    return QGuiApplication::primaryScreen()->grabWindow(0, origin->x() + 395 - 60, origin->y() + 154 - 30, 120, 60).toImage();
-}
-
-// Waits for a box to cover the window's middle, and returns how it looks
-// there once it is drawn (two looks in a row agree): unlike each of the
-// pictures given, the window without a box or a box answered before. A
-// null image when none came.
-QImage waitForBox(const QString &window, const QList<QImage> &before, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QImage last;
-    while (clock.elapsed() < timeoutMs) {
-        const QImage now = windowMiddle(window);
-        if (!now.isNull() && !before.contains(now)) {
-            if (now == last)
-                return now;
-            last = now;
-        } else {
-            last = QImage();
-        }
-        QTest::qWait(50);
-    }
-    return {};
 }
 
 // The program running under the test's eyes; killed if a test ends early.

@@ -9,6 +9,7 @@
 #include "support/boundedrun.h"
 #include "support/clipsamples.h"
 #include "support/sinkrecorder.h"
+#include "support/windowlook.h"
 #include "support/xdotool.h"
 
 #include <QElapsedTimer>
@@ -163,35 +164,8 @@ public:
                               "click", "1"});
     }
 
-    // The window's middle as the screen shows it: where the boxes open.
-    QImage middle()
-    {
-        const auto at = origin();
-        if (!at)
-            return {};
-        return QGuiApplication::primaryScreen()->grabWindow(0, at->x() + 395 - 60, at->y() + 154 - 30, 120, 60).toImage();
-    }
-
-    // Waits for a box to cover the window's middle (two looks in a row
-    // agree), unlike each of the pictures given; null when none came.
-    QImage waitForBox(const QList<QImage> &unlike, int timeoutMs = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QImage last;
-        while (clock.elapsed() < timeoutMs) {
-            const QImage now = middle();
-            if (!now.isNull() && !unlike.contains(now)) {
-                if (now == last)
-                    return now;
-                last = now;
-            } else {
-                last = QImage();
-            }
-            QTest::qWait(50);
-        }
-        return {};
-    }
+    QImage middle() { return windowMiddle(window); }
+    QImage waitForBox(const QList<QImage> &unlike, int timeoutMs = 10000) { return ::waitForBox(window, unlike, timeoutMs); }
 
     // Waits until the window's middle looks as given again.
     bool waitForMiddle(const QImage &look, int timeoutMs = 10000)
