@@ -291,12 +291,15 @@ void WindowTest::firstExercise()
         QCOMPARE(counter->text(), QStringLiteral("0"));
     QCOMPARE(cueNames(cues), QStringList{"DragonBall"});
 
-    // Activating again (after a message box, or another program) makes none.
+    // Activated again once another window has gone (a box, another program),
+    // it makes none. The other window hides, as they do, rather than the form
+    // asking for the foreground back: Wine 10 under openbox did not always
+    // give it.
     form->activateWindow();
     QWidget other;
     other.show();
     QVERIFY(QTest::qWaitForWindowActive(&other));
-    form->activateWindow();
+    other.hide();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QCOMPARE(cues.size(), 1);
 }
