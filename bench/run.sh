@@ -45,6 +45,7 @@ if [ -z "${VINDOKA_SERVER_DIR:-}" ]; then
 fi
 
 # ---- under the private servers from here on -----------------------------------
+. "$here/lib.sh"
 probe=$build/startprobe
 # The two number panels of the window, in window coordinates.
 panels=(--panel "408,16,73,57" --panel "536,16,73,57")
@@ -60,25 +61,9 @@ if [ -n "${VINDOKA_BENCH_OTHER:-}" ]; then
   program[other]=$VINDOKA_BENCH_OTHER
 fi
 
-# One start of each first, unmeasured, so that all find the libraries and
-# the font cache in memory; then they take turns, so that a slow spell of
-# the machine falls on all of them.
-for n in "${names[@]}"; do "$probe" "${panels[@]}" -- "${program[$n]}" >/dev/null; done
-for _ in $(seq "$runs"); do
-  for n in "${names[@]}"; do "$probe" "${panels[@]}" -- "${program[$n]}" >>"$out/$n"; done
-done
+take_turns "$runs" "$out" "$probe" "${panels[@]}" --
 "$build/cueonset" "$cues" >"$out/cues" 2>"$out/cues.log" || { cat "$out/cues.log" >&2; exit 1; }
 
-# stats FILE COL [DIV]: "median min max" of column COL, divided by DIV.
-stats() {
-  awk -v col="$2" -v div="${3:-1}" '{ print $col / div }' "$1" | sort -g |
-    awk '{ v[NR] = $1 } END {
-      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
-}
-median() { stats "$@" | cut -d' ' -f1; }
-# cell FILE COL DIV UNIT: "median UNIT (min-max)"
-cell() { stats "$1" "$2" "$3" | awk -v u="$4" '{ printf "%s %s (%s-%s)", $1, u, $2, $3 }'; }
 # verdict VALUE LIMIT: PASS when VALUE <= LIMIT.
 verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "PASS" : "MISS" }'; }
 

@@ -48,6 +48,7 @@ fi
 
 # ---- under the private servers from here on -----------------------------------
 . "$root/tests/server-lib.sh"
+. "$here/lib.sh"
 probe=$build/startprobe
 panels=(--panel "408,16,73,57" --panel "536,16,73,57")
 out=$(mktemp -d "${TMPDIR:-/tmp}/vindoka-bench-wine.XXXXXX")
@@ -66,25 +67,9 @@ declare -A program=([baseline]=$winbuild/baseline.exe [vindoka]=$winbuild/vindok
 for n in "${names[@]}"; do
   [ -f "${program[$n]}" ] || { echo "bench/wine.sh: ${program[$n]} was not built" >&2; exit 1; }
 done
-# One start of each first, unmeasured (the prefix's first start of a
-# program, the fonts), then they take turns.
-for n in "${names[@]}"; do
-  bounded 60 "$probe" --timeout 30000 "${panels[@]}" -- wine "${program[$n]}" >/dev/null
-done
-for _ in $(seq "$runs"); do
-  for n in "${names[@]}"; do
-    bounded 60 "$probe" --timeout 30000 "${panels[@]}" -- wine "${program[$n]}" >>"$out/$n"
-  done
-done
+# The prefix's first start of a program (and its fonts) is left out.
+take_turns "$runs" "$out" bounded 60 "$probe" --timeout 30000 "${panels[@]}" -- wine
 
-stats() {
-  awk -v col="$2" -v div="${3:-1}" '{ print $col / div }' "$1" | sort -g |
-    awk '{ v[NR] = $1 } END {
-      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
-}
-median() { stats "$@" | cut -d' ' -f1; }
-cell() { stats "$1" "$2" "$3" | awk -v u="$4" '{ printf "%s %s (%s-%s)", $1, u, $2, $3 }'; }
 ratio() { awk -v v="$(median "$out/vindoka" "$1")" -v b="$(median "$out/baseline" "$1")" \
             'BEGIN { printf "%.2f", v / b }'; }
 # The stripped size of an executable, in MB.
