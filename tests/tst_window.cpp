@@ -292,14 +292,16 @@ void WindowTest::firstExercise()
     QCOMPARE(cueNames(cues), QStringList{"DragonBall"});
 
     // Activated again once another window has gone (a box, another program),
-    // it makes none. The other window hides, as they do, rather than the form
-    // asking for the foreground back: Wine 10 under openbox did not always
-    // give it.
+    // it makes none. The other window hides, as they do: Wine 10 under
+    // openbox did not always give the foreground back to a window that asked
+    // for it while the other was still shown. Where no window manager hands
+    // it back, the form asks.
     form->activateWindow();
     QWidget other;
     other.show();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     other.hide();
+    form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QCOMPARE(cues.size(), 1);
 }
