@@ -5,6 +5,9 @@
 #include "platform/dialogs.h"
 
 #include <QEvent>
+#include <QRadioButton>
+
+#include <utility>
 
 Narrator::Narrator(TForm1 *form)
     : QObject(form), form(form), announcer(new Announcer(form)), answerName(new QuietName(form->Annyi))
@@ -12,6 +15,9 @@ Narrator::Narrator(TForm1 *form)
     // Its name is short: Orca 48 says it again with every arrow, since Qt
     // does not tell which group a radio belongs to.
     exposeAsGroup(form->Panel1);
+    for (QRadioButton *radio : {form->RB1, form->RB2, form->RB3, form->RB4, form->RB5, form->RB6, form->RB7,
+                                form->RB8, form->RB9, form->RB10, form->RB11})
+        new QuietName(radio);
     form->Annyi->installEventFilter(this);
 
     connect(form, &TForm1::exerciseShown, this, &Narrator::exerciseShown, Qt::DirectConnection);
@@ -40,8 +46,7 @@ void Narrator::exerciseShown()
     // Read whenever the answer box takes the focus.
     const QString aloud = exerciseAloud();
     answerName->setName(QStringLiteral("Válasz: ") + aloud);
-    const bool arrow = arrowTurn;
-    arrowTurn = false;
+    QAbstractButton *arrow = std::exchange(arrowRadio, nullptr);
     if (!started) {
         // The answer box takes the focus as the window opens, and a screen
         // reader reads the exercise in its name then: announced too, it
@@ -49,11 +54,16 @@ void Narrator::exerciseShown()
         started = true;
         return;
     }
-    // Said at once where the keyboard is in the answer box already, or stays
-    // on the radio an arrow chose. Where the keyboard comes to the answer box
-    // now, what was said comes before the answer box is read, not after it.
-    if (form->Annyi->hasFocus() || arrow)
+    // Said at once where the keyboard is in the answer box already. Where it
+    // comes to the answer box now, what was said comes before the answer box
+    // is read, not after it. Where it comes to the radio an arrow chose, the
+    // new exercise is read with the radio, right after its name: announced,
+    // it would wait until the screen reader had said the radio's name, state
+    // and role.
+    if (form->Annyi->hasFocus())
         announcer->say(aloud);
+    else if (arrow)
+        arrow->findChild<QuietName *>(QString(), Qt::FindDirectChildrenOnly)->setSequel(aloud);
     else
         announcer->speakWith(answerName);
 }
@@ -103,9 +113,9 @@ void Narrator::countersShown()
 
 void Narrator::tableChosen(QAbstractButton *radio, bool byArrow)
 {
-    // Chosen with an arrow, the radio keeps the keyboard and a screen reader
-    // reads its name then; the new exercise is said after it.
-    arrowTurn = byArrow;
+    // Chosen with an arrow, the radio takes the keyboard and a screen reader
+    // reads its name then.
+    arrowRadio = byArrow ? radio : nullptr;
     if (!byArrow)
         announcer->say(radio->accessibleName() + QLatin1Char('.'));
 }

@@ -12,7 +12,8 @@ class TForm1;
 // Everything a screen reader is told of the practice window beyond the
 // controls' own names: the verdicts, the exercises and the confirmations as
 // announcements, the exercise in the answer box's name, the counters in its
-// description, and the table radios read as one group. It follows what the
+// description, the exercise an arrow brought before the radio's name, and
+// the table radios read as one group. It follows what the
 // window signals (direct connections, so a thing told in the middle of a
 // handler comes before what the handler does next) and reads the rest off
 // the window as a pupil would. How its words reach this build's screen
@@ -47,8 +48,8 @@ private:
     QuietName *answerName;
     // The first exercise is read with the answer box as the window opens.
     bool started = false;
-    // A table radio was just chosen by an arrow and keeps the keyboard.
-    bool arrowTurn = false;
+    // The table radio an arrow just chose, which takes the keyboard next.
+    QAbstractButton *arrowRadio = nullptr;
     // An answer has been checked: the answer box no longer needs its hint.
     bool counting = false;
 };

@@ -18,7 +18,7 @@ constexpr char roleProperty[] = "vindokaAccessibleRole";
 constexpr char modalProperty[] = "vindokaAccessibleModal";
 // Marks a widget that a screen reader should not see at all.
 constexpr char unseenProperty[] = "vindokaAccessibleUnseen";
-// A line edit's name, read through its interface: a property changes silently.
+// A control's name, read through its interface: a property changes silently.
 constexpr char quietNameProperty[] = "vindokaQuietName";
 
 class RoleInterface : public QAccessibleWidget
@@ -253,19 +253,27 @@ void Announcer::speakWith(QuietName *next)
         deliver(take());   // spoken first when the focus moves after it
 }
 
-QuietName::QuietName(QLineEdit *named) : QObject(named), named(named)
+QuietName::QuietName(QWidget *named) : QObject(named), named(named)
 {
     lasting = named->accessibleName();
-    apply(QString());
-    // Its interface from now on is the one that reads the quiet name.
-    dropInterfaceUnless(named, [](QAccessibleInterface *iface) { return dynamic_cast<QuietLineEdit *>(iface); });
+    apply();
+    // A text box's interface from now on is the one that reads the quiet name.
+    if (qobject_cast<QLineEdit *>(named))
+        dropInterfaceUnless(named, [](QAccessibleInterface *iface) { return dynamic_cast<QuietLineEdit *>(iface); });
     named->installEventFilter(this);
+}
+
+QString quietNameOf(const QWidget *widget)
+{
+    return widget->property(quietNameProperty).toString();
 }
 
 void QuietName::setName(const QString &name)
 {
     lasting = name;
-    apply(QString());
+    news.clear();
+    sequel.clear();
+    apply();
     readAfresh();
 }
 
@@ -279,20 +287,33 @@ void QuietName::readAfresh()
     QAccessible::updateAccessibility(&again);
 }
 
-void QuietName::setNews(const QString &news)
+void QuietName::setNews(const QString &text)
 {
-    apply(news);
+    news = text;
+    apply();
 }
 
-void QuietName::apply(const QString &news)
+void QuietName::setSequel(const QString &text)
 {
-    named->setProperty(quietNameProperty, news.isEmpty() ? lasting : news + QLatin1Char(' ') + lasting);
+    sequel = text;
+    apply();
+}
+
+void QuietName::apply()
+{
+    QString name = news.isEmpty() ? lasting : news + QLatin1Char(' ') + lasting;
+    if (!sequel.isEmpty())
+        name += QStringLiteral(". ") + sequel;   // a sentence of its own
+    named->setProperty(quietNameProperty, name);
 }
 
 bool QuietName::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == named && event->type() == QEvent::FocusOut)
-        apply(QString());
+    if (watched == named && event->type() == QEvent::FocusOut) {
+        news.clear();
+        sequel.clear();
+        apply();
+    }
     return false;
 }
 

@@ -32,7 +32,6 @@
 
 class QAccessibleEvent;
 class QLabel;
-class QLineEdit;
 class QMessageBox;
 class QuietName;
 
@@ -99,22 +98,25 @@ private:
     bool scheduled = false;
 };
 
-// A text box's name for a screen reader that is read whenever the box is
+// A control's name for a screen reader that is read whenever the control is
 // read (as the keyboard comes to it, by "where am I"), but whose changes are
-// not told: the box gets an accessible interface of the program's own, which
-// reads the name from a property. (A change of a widget's own accessible
-// name is always sent, and Orca 48 then reads the box again.) The box's
-// accessible name at the start is the first name.
+// not told: the control's accessible interface reads the name from a
+// property (a text box gets an interface of the program's own for it; a
+// button has the modal layer's, which reads it too). A change of a widget's
+// own accessible name is always sent, and Orca 48 then reads the control
+// again. The control's accessible name at the start is the first name.
 class QuietName : public QObject
 {
     Q_OBJECT
 public:
-    explicit QuietName(QLineEdit *named);
+    explicit QuietName(QWidget *named);
 
     void setName(const QString &name);
-    // News read before the name the next time the widget is read; it goes
-    // when the widget loses the keyboard, or with the next name.
+    // News read before the name the next time the widget is read, or after
+    // it (a sequel); each goes when the widget loses the keyboard, or with
+    // the next name.
     void setNews(const QString &news);
+    void setSequel(const QString &sequel);
     // The box's name or description changed while it has the keyboard: a
     // screen reader that keeps what it read of it (Orca 48) is made to read
     // it afresh the next time, without a word now.
@@ -124,11 +126,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void apply(const QString &news);
+    void apply();
 
-    QLineEdit *named;
+    QWidget *named;
     QString lasting;
+    QString news;
+    QString sequel;
 };
+
+// The name a screen reader is to read for the widget, if it has a QuietName;
+// a null string otherwise.
+QString quietNameOf(const QWidget *widget);
 
 // Shows a panel to a screen reader as a named group, as a group box would be,
 // without changing how it looks. Radio buttons in it are read with the

@@ -1,4 +1,5 @@
 #include "platform/modallayer.h"
+#include "platform/announcer.h"
 #include "platform/inputevents.h"
 
 #include <QAbstractButton>
@@ -43,7 +44,9 @@ public:
     {
         QString text;
         if (t == QAccessible::Name) {
-            text = button()->accessibleName();
+            text = quietNameOf(button());
+            if (text.isEmpty())
+                text = button()->accessibleName();
             if (text.isEmpty())
                 text = withoutMnemonic(button()->text());
         } else if (t == QAccessible::Accelerator) {

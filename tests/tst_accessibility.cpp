@@ -241,9 +241,9 @@ void AccessibilityTest::verdictsAreAnnounced()
 }
 
 // A new table, a switch of operation and a reset each say what changed, and
-// the new exercise once: announced where the keyboard stays (on the radio the
-// arrow chose), read in the answer box's name where the keyboard comes to it.
-// What changed is said before the answer box is read.
+// the new exercise once: read with the radio an arrow chose, after its name,
+// and in the answer box's name where the keyboard comes to it. What changed
+// is said before the answer box is read.
 void AccessibilityTest::choicesAreAnnounced()
 {
     auto form = openWindow(5);
@@ -279,15 +279,27 @@ void AccessibilityTest::choicesAreAnnounced()
         return shown >= 0 && shown < focused && heard == news && name == "Válasz: " + exercise();
     };
 
+    // By an arrow: the new exercise is read with the radio, after its name,
+    // as the keyboard comes to it; nothing is announced, nothing renamed
+    // with an event. The name is plain again once the keyboard leaves.
     form->RB2->setFocus();
+    announcements.clear();
     QTest::keyClick(form->RB2, Qt::Key_Down);
     QVERIFY(form->RB3->isChecked());
     QCOMPARE(QApplication::focusWidget(), form->RB3);
-    QTRY_COMPARE(timesShown(), 1);
-    QCOMPARE(lastHeard(), exercise());
-    // The keyboard stayed on the radios all the while.
-    for (const Announcement &a : announcements)
+    QCOMPARE(accessibleName(form->RB3), "3-as szorzótábla. " + exercise());
+    QTest::qWait(50);
+    QCOMPARE(timesShown(), 0);
+    bool focused = false;
+    for (const Announcement &a : announcements) {
+        QVERIFY(a.type != QAccessible::NameChanged || a.object != form->RB3);
+        // The keyboard stayed on the radios all the while.
         QVERIFY(a.type != QAccessible::Focus || a.object != form->Annyi);
+        focused = focused || (a.type == QAccessible::Focus && a.object == form->RB3);
+    }
+    QVERIFY(focused);
+    form->Annyi->setFocus();
+    QCOMPARE(accessibleName(form->RB3), QStringLiteral("3-as szorzótábla"));
 
     // By the keyboard: Space on the switch and on the reset.
     announcements.clear();

@@ -46,6 +46,8 @@ RIGHT = "Jó,"
 WRONG = "Rossz."
 # A school's braille display.
 CELLS = 40
+# The table radios' group, by its name.
+GROUP = "Szorzótábla"
 
 # An exercise as the program reads it out: "6-szor 2 mennyi?",
 # "12 osztva 3-mal mennyi?".
@@ -391,10 +393,12 @@ class Session:
     # log with SpeechQueue.
 
     def checked_table(self):
-        """The name of the table radio that is checked, as Orca reads it."""
+        """The table of the radio that is checked, by its name as Orca reads
+        it (an exercise an arrow brought may come first)."""
         for radio in self.window.by_role(pyatspi.ROLE_RADIO_BUTTON):
             if radio.getState().contains(pyatspi.STATE_CHECKED):
-                return radio.name
+                table = re.search(r"(\d+-\w+|Véletlen) szorzótábla", radio.name)
+                return table and table.group(0)
         return None
 
     def counters(self):
@@ -649,6 +653,17 @@ class Session:
             ex_at = self.exercise_onset(queue, alone, t, (sign, *numbers) if numbers else None)
             print(f"'{confirmation}': its new exercise heard "
                   f"{'never' if ex_at is None else f'{ex_at - t:.2f} s'} after its key, with no key after")
+            if "szorzótábla" in confirmation:   # chosen by an arrow
+                # Orca 48 says the group's name before the radio with every
+                # arrow (Qt cannot tell it which group a radio is in): that
+                # time is the reader's own, not counted.
+                group = sum(queue.length(x) for w, k, x in events
+                            if k == "speak" and t <= w < t + 0.5 and x == GROUP + ".")
+                print(f"'{confirmation}': the group's name said first for {group:.2f} s")
+                self.check(step, f"'{confirmation}': its new exercise heard within 2.0 s of the arrow "
+                           "(the group's name said first not counted)",
+                           ex_at is not None and ex_at - t - group <= 2.0,
+                           f"after {ex_at and round(ex_at - t, 2)} s, {group:.2f} s of it the group's name")
 
         # After a right answer, the new exercise heard whole, as a child who
         # waits hears it (Orca's echo of Enter first): within 3.0 s of Enter
