@@ -15,8 +15,8 @@ Narrator::Narrator(TForm1 *form)
     // Its name is short: Orca 48 says it again with every arrow, since Qt
     // does not tell which group a radio belongs to.
     exposeAsGroup(form->Panel1);
-    for (QRadioButton *radio : {form->RB1, form->RB2, form->RB3, form->RB4, form->RB5, form->RB6, form->RB7,
-                                form->RB8, form->RB9, form->RB10, form->RB11})
+    // The table radios: an arrow's new exercise is read with the radio.
+    for (QRadioButton *radio : form->Panel1->findChildren<QRadioButton *>())
         new QuietName(radio);
     form->Annyi->installEventFilter(this);
 
