@@ -292,10 +292,10 @@ void WindowTest::firstExercise()
     QCOMPARE(cueNames(cues), QStringList{"DragonBall"});
 
     // Activated again once another window has gone (a box, another program),
-    // it makes none. The other window hides, as they do: Wine 10 under
-    // openbox did not always give the foreground back to a window that asked
-    // for it while the other was still shown. Where no window manager hands
-    // it back, the form asks.
+    // it makes none. The other window hides, as they do: in a fresh Debian 13
+    // system Wine 10 under openbox did not give the foreground back to a
+    // window that asked for it while the other was still shown. Where no
+    // window manager hands it back, the form asks.
     form->activateWindow();
     QWidget other;
     other.show();
