@@ -12,8 +12,6 @@
 Narrator::Narrator(TForm1 *form)
     : QObject(form), form(form), announcer(new Announcer(form)), answerName(new QuietName(form->Annyi))
 {
-    // Its name is short: Orca 48 says it again with every arrow, since Qt
-    // does not tell which group a radio belongs to.
     exposeAsGroup(form->Panel1);
     // The table radios: an arrow's new exercise is read with the radio.
     for (QRadioButton *radio : form->Panel1->findChildren<QRadioButton *>())

@@ -3,11 +3,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 namespace {
@@ -317,9 +319,49 @@ bool QuietName::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+namespace {
+
+// The group's name goes as the keyboard moves from one of its radios to
+// another, before the radio is told to have the focus, and comes back as the
+// keyboard leaves the group. Neither change is spoken: a screen reader says
+// no name that went, nor one of a widget without the keyboard.
+class GroupName : public QObject
+{
+public:
+    explicit GroupName(QWidget *panel) : QObject(panel), panel(panel), name(panel->accessibleName())
+    {
+        connect(qApp, &QApplication::focusChanged, this, &GroupName::focusMoved);
+    }
+
+private:
+    bool isRadioInside(const QWidget *widget) const
+    {
+        return qobject_cast<const QRadioButton *>(widget) && panel->isAncestorOf(widget);
+    }
+
+    void focusMoved(QWidget *old, QWidget *now)
+    {
+        const QString wanted = isRadioInside(old) && isRadioInside(now) ? QString() : name;
+        if (panel->accessibleName() != wanted)
+            panel->setAccessibleName(wanted);
+    }
+
+    QWidget *panel;
+    QString name;
+};
+
+} // namespace
+
 void exposeAsGroup(QWidget *panel)
 {
     giveRole(panel, QAccessible::Grouping);
+    if (!screenReader.repeatsGroupName)
+        return;
+    new GroupName(panel);
+    // Without the group's name the reader takes the next named container
+    // around it for the group: Qt shows a plain top-level widget as one (a
+    // filler named by the title). Shown as the window it is, it is passed by.
+    giveRole(panel->window(), QAccessible::Window);
 }
 
 void exposeAsModalDialog(QWidget *panel, QMessageBox *box)

@@ -50,6 +50,10 @@ struct ScreenReader
     // goes at the head of that widget's name (the reader reads the focus
     // before any announcement); otherwise it is announced before the move.
     bool newsInFocusName;
+    // It says a group's name again before every radio of the group that the
+    // keyboard moves to: it knows a radio's group only by a member-of
+    // relation, which Qt does not give.
+    bool repeatsGroupName;
 };
 extern const ScreenReader screenReader;
 
@@ -140,7 +144,10 @@ QString quietNameOf(const QWidget *widget);
 
 // Shows a panel to a screen reader as a named group, as a group box would be,
 // without changing how it looks. Radio buttons in it are read with the
-// group's name when the focus comes to them.
+// group's name when the focus comes to them from outside the group; where
+// the reader would say it with every move inside (screenReader.
+// repeatsGroupName), the group has no name while the keyboard moves from
+// radio to radio.
 void exposeAsGroup(QWidget *panel);
 
 // Shows a panel to a screen reader as a modal dialog named by its caption,

@@ -10,6 +10,7 @@ const ScreenReader screenReader{
     .keepsNames = true,
     .dialogTextOnButton = true,
     .newsInFocusName = true,
+    .repeatsGroupName = true,
 };
 
 void Announcer::build()

@@ -12,6 +12,7 @@ const ScreenReader screenReader{
     .keepsNames = false,
     .dialogTextOnButton = false,
     .newsInFocusName = false,
+    .repeatsGroupName = false,
 };
 
 void Announcer::build()

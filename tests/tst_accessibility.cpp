@@ -23,13 +23,20 @@ struct Announcement
     QAccessible::Event type;
     QObject *object;
     QString heard;
+    // The object's name as the event was sent, for a change of its name.
+    QString name;
 };
 QList<Announcement> announcements;
 QPointer<Announcer> listened;
 
 void recordUpdate(QAccessibleEvent *event)
 {
-    announcements << Announcement{event->type(), event->object(), listened ? listened->heard(event) : QString()};
+    QString name;
+    if (event->type() == QAccessible::NameChanged)
+        if (QAccessibleInterface *iface = event->accessibleInterface())
+            name = iface->text(QAccessible::Name);
+    announcements << Announcement{event->type(), event->object(), listened ? listened->heard(event) : QString(),
+                                  name};
 }
 
 QString accessibleName(QObject *object)
@@ -290,16 +297,35 @@ void AccessibilityTest::choicesAreAnnounced()
     QCOMPARE(accessibleName(form->RB3), "3-as szorzótábla. " + exercise());
     QTest::qWait(50);
     QCOMPARE(timesShown(), 0);
+    // The group's name as the radio is told to have the keyboard: gone where
+    // the reader would say it again with every move, unchanged elsewhere.
+    const QString groupName = screenReader.repeatsGroupName ? QString() : QStringLiteral("Szorzótábla");
     bool focused = false;
     for (const Announcement &a : announcements) {
         QVERIFY(a.type != QAccessible::NameChanged || a.object != form->RB3);
         // The keyboard stayed on the radios all the while.
         QVERIFY(a.type != QAccessible::Focus || a.object != form->Annyi);
-        focused = focused || (a.type == QAccessible::Focus && a.object == form->RB3);
+        if (a.type == QAccessible::Focus && a.object == form->RB3) {
+            QCOMPARE(accessibleName(form->Panel1), groupName);
+            focused = true;
+        }
+        QVERIFY(a.type != QAccessible::NameChanged || a.object != form->Panel1 || a.name == groupName);
     }
     QVERIFY(focused);
+    QCOMPARE(accessibleName(form->Panel1), groupName);
+    announcements.clear();
     form->Annyi->setFocus();
     QCOMPARE(accessibleName(form->RB3), QStringLiteral("3-as szorzótábla"));
+    // Named again as the keyboard leaves the group, before the answer box is
+    // told to have it.
+    QCOMPARE(accessibleName(form->Panel1), QStringLiteral("Szorzótábla"));
+    const auto answerFocused = std::find_if(announcements.cbegin(), announcements.cend(), [&](const Announcement &a) {
+        return a.type == QAccessible::Focus && a.object == form->Annyi;
+    });
+    QVERIFY(answerFocused != announcements.cend());
+    QVERIFY(std::none_of(answerFocused, announcements.cend(), [&](const Announcement &a) {
+        return a.type == QAccessible::NameChanged && a.object == form->Panel1;
+    }));
 
     // By the keyboard: Space on the switch and on the reset.
     announcements.clear();

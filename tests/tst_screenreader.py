@@ -48,6 +48,8 @@ WRONG = "Rossz."
 CELLS = 40
 # The table radios' group, by its name.
 GROUP = "Szorzótábla"
+# The window's title.
+TITLE = "Vindóka"
 
 # An exercise as the program reads it out: "6-szor 2 mennyi?",
 # "12 osztva 3-mal mennyi?".
@@ -654,16 +656,13 @@ class Session:
             print(f"'{confirmation}': its new exercise heard "
                   f"{'never' if ex_at is None else f'{ex_at - t:.2f} s'} after its key, with no key after")
             if "szorzótábla" in confirmation:   # chosen by an arrow
-                # Orca 48 says the group's name before the radio with every
-                # arrow (Qt cannot tell it which group a radio is in): that
-                # time is the reader's own, not counted.
-                group = sum(queue.length(x) for w, k, x in events
-                            if k == "speak" and t <= w < t + 0.5 and x == GROUP + ".")
-                print(f"'{confirmation}': the group's name said first for {group:.2f} s")
-                self.check(step, f"'{confirmation}': its new exercise heard within 2.0 s of the arrow "
-                           "(the group's name said first not counted)",
-                           ex_at is not None and ex_at - t - group <= 2.0,
-                           f"after {ex_at and round(ex_at - t, 2)} s, {group:.2f} s of it the group's name")
+                self.check(step, f"'{confirmation}': its new exercise heard within 2.0 s of the arrow",
+                           ex_at is not None and ex_at - t <= 2.0, f"after {ex_at and round(ex_at - t, 2)} s: {window}")
+                # The group's name (or the window's, taken for it) is said
+                # as the keyboard comes into the group, not with every move.
+                again = [x for w, k, x in events
+                         if k == "speak" and t <= w < t + 0.5 and x in (GROUP + ".", TITLE + ".")]
+                self.check(step, f"'{confirmation}': no group's name said again with the arrow", not again, str(again))
 
         # After a right answer, the new exercise heard whole, as a child who
         # waits hears it (Orca's echo of Enter first): within 3.0 s of Enter
