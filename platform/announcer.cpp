@@ -18,8 +18,10 @@ namespace {
 // that it should see as modal.
 constexpr char roleProperty[] = "vindokaAccessibleRole";
 constexpr char modalProperty[] = "vindokaAccessibleModal";
-// Marks a widget that a screen reader should not see at all.
+// Marks a widget that a screen reader should not see at all, and one whose
+// name it should not hear for now.
 constexpr char unseenProperty[] = "vindokaAccessibleUnseen";
+constexpr char unnamedProperty[] = "vindokaAccessibleUnnamed";
 // A control's name, read through its interface: a property changes silently.
 constexpr char quietNameProperty[] = "vindokaQuietName";
 
@@ -41,7 +43,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        return unseen ? QString() : QAccessibleWidget::text(t);
+        if (unseen || (t == QAccessible::Name && widget()->property(unnamedProperty).toBool()))
+            return {};
+        return QAccessibleWidget::text(t);
     }
 
 private:
@@ -196,8 +200,7 @@ void giveRole(QWidget *widget, QAccessible::Role role, bool modal, bool unseen)
     widget->setProperty(modalProperty, modal);
     widget->setProperty(unseenProperty, unseen);
     dropInterfaceUnless(widget, [&](QAccessibleInterface *iface) {
-        return iface->role() == role && iface->state().modal == modal
-               && (!unseen || dynamic_cast<RoleInterface *>(iface));
+        return dynamic_cast<RoleInterface *>(iface) && iface->role() == role && iface->state().modal == modal;
     });
 }
 
@@ -323,31 +326,42 @@ namespace {
 
 // The group's name goes as the keyboard moves from one of its radios to
 // another, before the radio is told to have the focus, and comes back as the
-// keyboard leaves the group. Neither change is spoken: a screen reader says
-// no name that went, nor one of a widget without the keyboard.
+// keyboard leaves the group. So does the window's: a reader that finds no
+// name on the group takes the next named container around it for the group,
+// and Qt shows a plain top-level widget as one (a filler named by the title).
+// Neither change is spoken: a screen reader says no name that went, nor one
+// of a widget without the keyboard.
 class GroupName : public QObject
 {
 public:
-    explicit GroupName(QWidget *panel) : QObject(panel), panel(panel), name(panel->accessibleName())
+    explicit GroupName(QWidget *panel) : QObject(panel), named{panel, panel->window()}
     {
+        for (QWidget *widget : named) {
+            const QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+            giveRole(widget, iface ? iface->role() : QAccessible::Grouping);
+        }
         connect(qApp, &QApplication::focusChanged, this, &GroupName::focusMoved);
     }
 
 private:
     bool isRadioInside(const QWidget *widget) const
     {
-        return qobject_cast<const QRadioButton *>(widget) && panel->isAncestorOf(widget);
+        return qobject_cast<const QRadioButton *>(widget) && named[0]->isAncestorOf(widget);
     }
 
     void focusMoved(QWidget *old, QWidget *now)
     {
-        const QString wanted = isRadioInside(old) && isRadioInside(now) ? QString() : name;
-        if (panel->accessibleName() != wanted)
-            panel->setAccessibleName(wanted);
+        const bool quiet = isRadioInside(old) && isRadioInside(now);
+        if (quiet == named[0]->property(unnamedProperty).toBool())
+            return;
+        for (QWidget *widget : named) {
+            widget->setProperty(unnamedProperty, quiet);
+            QAccessibleEvent changed(widget, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
     }
 
-    QWidget *panel;
-    QString name;
+    QWidget *named[2];
 };
 
 } // namespace
@@ -355,13 +369,8 @@ private:
 void exposeAsGroup(QWidget *panel)
 {
     giveRole(panel, QAccessible::Grouping);
-    if (!screenReader.repeatsGroupName)
-        return;
-    new GroupName(panel);
-    // Without the group's name the reader takes the next named container
-    // around it for the group: Qt shows a plain top-level widget as one (a
-    // filler named by the title). Shown as the window it is, it is passed by.
-    giveRole(panel->window(), QAccessible::Window);
+    if (screenReader.repeatsGroupName)
+        new GroupName(panel);
 }
 
 void exposeAsModalDialog(QWidget *panel, QMessageBox *box)

@@ -297,34 +297,42 @@ void AccessibilityTest::choicesAreAnnounced()
     QCOMPARE(accessibleName(form->RB3), "3-as szorzótábla. " + exercise());
     QTest::qWait(50);
     QCOMPARE(timesShown(), 0);
-    // The group's name as the radio is told to have the keyboard: gone where
-    // the reader would say it again with every move, unchanged elsewhere.
-    const QString groupName = screenReader.repeatsGroupName ? QString() : QStringLiteral("Szorzótábla");
+    // The group's and the window's names as the radio is told to have the
+    // keyboard: gone where the reader would say the group's again with every
+    // move (it would take the window's for it), unchanged elsewhere.
+    QWidget *window = form->window();
+    const QString windowName = window->windowTitle();
+    const auto named = [&](bool moving) {
+        const bool quiet = moving && screenReader.repeatsGroupName;
+        return accessibleName(form->Panel1) == (quiet ? QString() : QStringLiteral("Szorzótábla"))
+               && accessibleName(window) == (quiet ? QString() : windowName);
+    };
     bool focused = false;
     for (const Announcement &a : announcements) {
         QVERIFY(a.type != QAccessible::NameChanged || a.object != form->RB3);
         // The keyboard stayed on the radios all the while.
         QVERIFY(a.type != QAccessible::Focus || a.object != form->Annyi);
         if (a.type == QAccessible::Focus && a.object == form->RB3) {
-            QCOMPARE(accessibleName(form->Panel1), groupName);
+            QVERIFY(named(true));
             focused = true;
         }
-        QVERIFY(a.type != QAccessible::NameChanged || a.object != form->Panel1 || a.name == groupName);
+        if (a.type == QAccessible::NameChanged && (a.object == form->Panel1 || a.object == window))
+            QVERIFY2(screenReader.repeatsGroupName && a.name.isEmpty(), qPrintable(a.name));
     }
     QVERIFY(focused);
-    QCOMPARE(accessibleName(form->Panel1), groupName);
+    QVERIFY(named(true));
     announcements.clear();
     form->Annyi->setFocus();
     QCOMPARE(accessibleName(form->RB3), QStringLiteral("3-as szorzótábla"));
     // Named again as the keyboard leaves the group, before the answer box is
     // told to have it.
-    QCOMPARE(accessibleName(form->Panel1), QStringLiteral("Szorzótábla"));
+    QVERIFY(named(false));
     const auto answerFocused = std::find_if(announcements.cbegin(), announcements.cend(), [&](const Announcement &a) {
         return a.type == QAccessible::Focus && a.object == form->Annyi;
     });
     QVERIFY(answerFocused != announcements.cend());
     QVERIFY(std::none_of(answerFocused, announcements.cend(), [&](const Announcement &a) {
-        return a.type == QAccessible::NameChanged && a.object == form->Panel1;
+        return a.type == QAccessible::NameChanged && (a.object == form->Panel1 || a.object == window);
     }));
 
     // By the keyboard: Space on the switch and on the reset.
