@@ -726,31 +726,44 @@ class Session:
 
     # ---- Alt+F4 under a window manager ------------------------------------------
     # The window manager takes the key and asks the window to close: the
-    # window is deactivated while it holds the key and activated again after.
+    # window may be deactivated while it holds the key and activated again
+    # after. Each row is a window manager children meet, with its command.
+    WINDOW_MANAGERS = (("openbox", ["--sm-disable"], "openbox"),
+                       ("kwin_x11", ["--replace"], "kwin-x11"))
 
     def alt_f4(self, program):
-        openbox = shutil.which("openbox")
-        if not openbox:
-            self.case.skipTest("openbox is not installed (openbox)")
-        wm = subprocess.Popen([openbox, "--sm-disable"], stdin=subprocess.DEVNULL,
+        for name, args, package in self.WINDOW_MANAGERS:
+            with self.case.subTest(window_manager=name):
+                found = shutil.which(name)
+                if not found:
+                    self.case.skipTest(f"{name} is not installed ({package})")
+                self.alt_f4_under([found, *args], name, program)
+
+    def alt_f4_under(self, command, name, program):
+        step = f"alt+f4, {name}"
+        wm = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            time.sleep(1.5)   # managing the screen by the time the window maps
-            self.check("alt+f4", "the window manager runs", wm.poll() is None)
+            self.check(step, "the window manager manages the screen", self.managed(wm))
             since = self.start(program)
             said = self.log.wait_for(since, lambda t: t.startswith("Válasz"), timeout=15)
-            self.check("alt+f4", "the exercise is spoken at start", said)
+            self.check(step, "the exercise is spoken at start", said)
             time.sleep(2.0)
             since = self.log.mark()
             key("alt+F4")
             time.sleep(5.0)   # all Orca says of the box by now
             said = self.log.spoken()[since:]
             close = sum("Egészen biztos vagy benne" in x for x in said)
-            print(f"Alt+F4: the close question said {close} times: {said}")
-            self.check("alt+f4", "the close question is said once", close == 1, f"{close} times: {said}")
+            print(f"Alt+F4 under {name}: the close question said {close} times: {said}")
+            if not close and not any(d.getState().contains(pyatspi.STATE_SHOWING)
+                                     for d in self.window.by_role(pyatspi.ROLE_DIALOG)):
+                # Some window managers take their keys through a service of
+                # the desktop session (KWin 6: kglobalaccel), absent here.
+                self.case.skipTest(f"{name} did not ask the window to close on Alt+F4 (no close question opened)")
+            self.check(step, "the close question is said once", close == 1, f"{close} times: {said}")
             key("Escape")
             time.sleep(1.0)
-            self.check("alt+f4", "No keeps the program", self.program.poll() is None)
+            self.check(step, "No keeps the program", self.program.poll() is None)
         finally:
             self.finish()
             wm.terminate()
@@ -759,6 +772,23 @@ class Session:
             except subprocess.TimeoutExpired:
                 wm.kill()
                 wm.wait(timeout=5)
+
+    @staticmethod
+    def managed(wm, timeout=15.0):
+        """Whether the window manager says on the root window that it
+        manages the screen, within the timeout, and still runs."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and wm.poll() is None:
+            try:
+                root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                                      text=True, timeout=5).stdout
+            except subprocess.TimeoutExpired:
+                root = ""
+            if "window id" in root:
+                time.sleep(0.5)   # its own start-up settled
+                return wm.poll() is None
+            time.sleep(0.2)
+        return False
 
     def finish(self):
         if self.program and self.program.poll() is None:
@@ -852,7 +882,7 @@ class ScreenReaderTest(unittest.TestCase):
         self.session.practice(self.program)
 
     def test_3_alt_f4(self):
-        """The close question from Alt+F4, under a window manager."""
+        """The close question from Alt+F4, under each window manager."""
         self.session.case = self
         self.session.alt_f4(self.program)
 

@@ -18,10 +18,11 @@ run_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libpulse
 # clang, whose package name carries clang's major version (14 on Debian 12,
 # 19 on Debian 13).
 test_build_packages=(clang llvm)
-# What the tests run: servers, desktops, a window manager (openbox: Alt+F4, and Wine),
-# the tools that check the package, and eu-stack (elfutils), which shows where
-# a suite that hangs waits.
-test_run_packages=(xvfb xauth x11-utils openbox pulseaudio pulseaudio-utils dbus at-spi2-core xdotool elfutils
+# What the tests run: servers, desktops, window managers (openbox and KWin for
+# Alt+F4, openbox for Wine), the tools that check the package, and eu-stack
+# (elfutils), which shows where a suite that hangs waits.
+test_run_packages=(xvfb xauth x11-utils openbox kwin-x11 pulseaudio pulseaudio-utils dbus at-spi2-core xdotool
+                   elfutils
                    appstream desktop-file-utils dpkg-dev file python3 binutils-mingw-w64-i686
                    pipewire pipewire-pulse wireplumber weston xwayland kwin-wayland
                    devscripts lintian man-db
