@@ -284,12 +284,23 @@ void QuietName::setName(const QString &name)
 
 void QuietName::readAfresh()
 {
+    if (!named->hasFocus())
+        return;
     // Told that the box it reads takes the focus again, Orca 48 drops what
     // it kept of it, and says nothing of a focus that stays where it is.
-    if (!screenReader.keepsNames || !named->hasFocus())
-        return;
-    QAccessibleEvent again(named, QAccessible::Focus);
-    QAccessible::updateAccessibility(&again);
+    if (screenReader.keepsNames) {
+        QAccessibleEvent again(named, QAccessible::Focus);
+        QAccessible::updateAccessibility(&again);
+    }
+    // Told that the box's selection changed when it did not, a screen reader
+    // says nothing but draws the box's braille line again (Orca 48 only when
+    // a click or a key it knows of came just before): a message it flashes
+    // on the line next then gives way to the box as it is now, not as it
+    // was before the message (the exercise before).
+    if (auto *edit = qobject_cast<QLineEdit *>(named); edit && !edit->hasSelectedText()) {
+        QAccessibleTextSelectionEvent redraw(edit, edit->cursorPosition(), edit->cursorPosition());
+        QAccessible::updateAccessibility(&redraw);
+    }
 }
 
 void QuietName::setNews(const QString &text)

@@ -123,7 +123,8 @@ public:
     void setSequel(const QString &sequel);
     // The box's name or description changed while it has the keyboard: a
     // screen reader that keeps what it read of it (Orca 48) is made to read
-    // it afresh the next time, without a word now.
+    // it afresh the next time, and the braille line shows it as it is now,
+    // without a word.
     void readAfresh();
 
 protected:

@@ -350,7 +350,10 @@ void AccessibilityTest::choicesAreAnnounced()
     QVERIFY(saidFirst(QStringLiteral("Nullázva.")));
 
     // By the mouse: the keyboard stays in the answer box, and what changed
-    // is said with the new exercise, once.
+    // is said with the new exercise, once. Before it is said, the reader is
+    // told of the answer box's selection (unchanged), on which it draws the
+    // box's braille line again: once its message's time on the line is over,
+    // the line shows the new exercise, not the one before.
     const auto saidWhereTheKeyboardStays = [&](const QString &news) {
         // (A focus event for the answer box, which keeps the keyboard, only
         // has a reader that keeps names read it afresh.)
@@ -358,8 +361,12 @@ void AccessibilityTest::choicesAreAnnounced()
             return a.type == QAccessible::Focus && (a.object != form->Annyi || !screenReader.keepsNames);
         });
         const bool once = timesShown() == 1 && lastHeard() == news + QLatin1Char(' ') + exercise();
+        const auto redrawn = std::find_if(announcements.cbegin(), announcements.cend(), [&](const Announcement &a) {
+            return a.type == QAccessible::TextSelectionChanged && a.object == form->Annyi;
+        });
+        const bool redrawnFirst = redrawn < std::find_if(announcements.cbegin(), announcements.cend(), isAnnouncement);
         announcements.clear();
-        return !moved && once && QApplication::focusWidget() == form->Annyi
+        return !moved && once && redrawnFirst && QApplication::focusWidget() == form->Annyi
                && accessibleName(form->Annyi) == "Válasz: " + exercise();
     };
     QTest::mouseClick(form->Osztas, Qt::LeftButton);

@@ -510,11 +510,11 @@ class Session:
                 (lambda: self.part(pyatspi.ROLE_PUSH_BUTTON, "Számlálók nullázása"), "Nullázva.", "*")):
             self.mode = mode
             t = self.click(part())
-            time.sleep(5.0)   # a click does not cut what is said: heard out first
+            # A click does not cut what is said: heard out first, and the
+            # confirmation's 5 s on the braille line over.
+            time.sleep(6.0)
             self.clicks.append((t, time.time(), confirmation, self.window.numbers(), self.mode))
-            # The braille line is left out here: after a click it still
-            # shows the exercise before (both releases), not yet mended.
-            self.current_on_screen(step, f"after {confirmation!r} by mouse", braille=False)
+            self.current_on_screen(step, f"after {confirmation!r} by mouse")
             time.sleep(6.0)   # "where am I" heard out before the next click
         self.leaving = time.time()
 
@@ -542,14 +542,22 @@ class Session:
         raise RuntimeError(f"no {name!r} on the window")
 
     def click(self, part):
-        """A left click in the middle of part, as a child's mouse gives it;
-        returns the time just before it."""
+        """A left click in the middle of part as a child's hand gives it: the
+        pointer brought there, then the button held down a quarter of a
+        second (the desktop's accessibility service looks at the mouse only
+        ten times a second when it stands still, and a click shorter than
+        that is never told to the screen reader). Returns the time just
+        before the button comes up, when the click takes effect."""
         x, y, w, h = part.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", str(x + w // 2), str(y + h // 2))
+        time.sleep(0.3)
+        xdotool("mousedown", "1")
+        time.sleep(0.25)
         t = time.time()
-        xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        xdotool("mouseup", "1")
         return t
 
-    def current_on_screen(self, step, after, braille=True):
+    def current_on_screen(self, step, after):
         """The braille line as it was left (a verdict's flash over), and
         "where am I" in the answer box, against the exercise and the
         counters on the window."""
@@ -557,9 +565,8 @@ class Session:
         counters = self.counters()
         lines = [x for w, k, x in self.log.events() if k == "braille"]
         last = lines[-1] if lines else ""
-        if braille:
-            self.check(step, f"{after}, the braille line shows the exercise on the window",
-                       exercise_in(last) == shown, f"line {last!r}, window {shown}")
+        self.check(step, f"{after}, the braille line shows the exercise on the window",
+                   exercise_in(last) == shown, f"line {last!r}, window {shown}")
         t = self.press("KP_Enter", pause=3.0)
         said = " ".join(x for w, k, x in self.log.events() if k == "speak" and w >= t)
         found = [n for label, n in re.findall(r"(Összes kérdés|Rossz válasz|Jó válasz):? (\d+)", said)]
