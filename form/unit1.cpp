@@ -7,6 +7,7 @@
 #include "platform/modallayer.h"
 #include "platform/radioring.h"
 #include "platform/soundplayer.h"
+#include "platform/startup.h"
 #include "platform/strtoint.h"
 #include "platform/systembeep.h"
 #include "platform/windowshape.h"
@@ -102,6 +103,9 @@ TForm1::TForm1(QWidget *parent)
     // First, so that the sound thread connects to the sound server while the
     // window is being built: the greeting then starts without that delay.
     sound = new SoundPlayer(this);
+    // Before any part exists: on some platforms the native window is made
+    // now, with the font look-up beside it (platform/startup_<name>.cpp).
+    prepareNativeWindow(this);
     Q_INIT_RESOURCE(vindoka);
     setupUi(this);
     setFixedSize(size());
