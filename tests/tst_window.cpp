@@ -13,6 +13,10 @@
 #include <QFontInfo>
 #include <QResource>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 class WindowTest : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,7 @@ private slots:
     void stackingFollowsCreationOrder();
     void tabOrder();
     void windowItself();
+    void nativeWindowAsMadeWhenShown();
     void masks_data();
     void masks();
     void greetsWhenCreated();
@@ -220,6 +225,32 @@ void WindowTest::windowItself()
     const QImage image = picture.toImage();
     QCOMPARE(qAlpha(image.pixel(0, image.height() - 1)), 0);
     QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+}
+
+// On Windows the native window is made early, as a dialog, which spares Qt's
+// probe of the GPU (platform/startup_windows.cpp). It must end as the one Qt
+// makes for a plain frameless see-through window when that is shown.
+void WindowTest::nativeWindowAsMadeWhenShown()
+{
+#ifdef Q_OS_WIN
+    if (QGuiApplication::platformName() != QStringLiteral("windows"))
+        QSKIP("needs Windows' own platform plugin");
+    auto form = openWindow();
+    QWidget plain(nullptr, Qt::FramelessWindowHint);
+    plain.setAttribute(Qt::WA_TranslucentBackground);
+    plain.setFixedSize(form->size());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+
+    QCOMPARE(form->windowType(), Qt::Window);
+    QCOMPARE(form->windowHandle()->flags(), plain.windowHandle()->flags());
+    const auto hwnd = [](QWidget *w) { return reinterpret_cast<HWND>(w->winId()); };
+    QCOMPARE(GetWindowLongPtrW(hwnd(form.get()), GWL_STYLE), GetWindowLongPtrW(hwnd(&plain), GWL_STYLE));
+    QCOMPARE(GetWindowLongPtrW(hwnd(form.get()), GWL_EXSTYLE), GetWindowLongPtrW(hwnd(&plain), GWL_EXSTYLE));
+    QCOMPARE(GetWindow(hwnd(form.get()), GW_OWNER), HWND(nullptr));
+#else
+    QSKIP("the native window is made early on Windows only");
+#endif
 }
 
 void WindowTest::masks_data()
