@@ -347,10 +347,10 @@ class GroupName : public QObject
 public:
     explicit GroupName(QWidget *panel) : QObject(panel), named{panel, panel->window()}
     {
-        for (QWidget *widget : named) {
-            const QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
-            giveRole(widget, iface ? iface->role() : QAccessible::Grouping);
-        }
+        // The panel has the program's interface already; the window gets it
+        // too, in the role Qt gives it, so that its name can be kept out.
+        const QAccessibleInterface *window = QAccessible::queryAccessibleInterface(named[1]);
+        giveRole(named[1], window ? window->role() : QAccessible::Client);
         connect(qApp, &QApplication::focusChanged, this, &GroupName::focusMoved);
     }
 
